@@ -1,0 +1,141 @@
+#include "foundation/TzpFrameScanner.h"
+
+#include <cstring>
+
+#include "foundation/TzpNetPacket.h"
+#include "foundation/TzpNetPacketAllocator.h"
+
+bool TzpFrameScanner::Scan(const uint8_t* data, size_t size) {
+  size_t i = scanIndex;
+  while (i < size) {
+    switch (state) {
+      case 0:
+      case 2: {
+        // Only '<' can start either marker: jump to the next one.
+        const void* hit = std::memchr(data + i, '<', size - i);
+        if (!hit) {
+          i = size;
+          break;
+        }
+        i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+        markerStart = i;
+        if (state == 0) {
+          frameStart = i;
+          state = 1;
+        } else {
+          state = 3;
+        }
+        ++i;
+        break;
+      }
+      case 1: {
+        size_t k = i - markerStart + 1;  // 1-based position within the marker
+        if (data[i] == static_cast<uint8_t>(kStartMarker[k - 1])) {
+          ++i;
+          if (k == kStartMarkerLen) state = 2;
+        } else if (k < kStartMarkerLen) {
+          state = 0;  // examine this byte again
+        } else {
+          state = 0;
+          ++i;
+        }
+        break;
+      }
+      case 3: {
+        size_t k = i - markerStart + 1;
+        if (data[i] == static_cast<uint8_t>(kEndMarker[k - 1])) {
+          ++i;
+          if (k == kEndMarkerLen) {
+            scanIndex = i;
+            return true;
+          }
+        } else if (k < kEndMarkerLen) {
+          state = 2;
+        } else {
+          state = 2;
+          ++i;
+        }
+        break;
+      }
+    }
+  }
+  scanIndex = i;
+  return false;
+}
+
+TzpPacketFramer::TzpPacketFramer(TzpNetPacketAllocator* allocator) : allocator_(allocator) {}
+
+TzpPacketFramer::~TzpPacketFramer() { Reset(); }
+
+void TzpPacketFramer::Reset() {
+  if (pending_) pending_->Release();
+  pending_ = nullptr;
+  scanner_.Reset();
+}
+
+size_t TzpPacketFramer::PendingSize() const { return pending_ ? pending_->Size() : 0; }
+
+void TzpPacketFramer::Receive(const uint8_t* bytes, size_t n, const Deliver& deliver) {
+  if (n == 0) return;
+  if (!pending_) pending_ = allocator_->Get(false);
+  TzpEnhanceStream& s = pending_->Stream();
+  size_t pos = s.Position();
+  s.SetPosition(s.Size());
+  s.Write(bytes, n);
+  s.SetPosition(pos);
+  ScanPending(deliver);
+}
+
+void TzpPacketFramer::ReceivePacket(TzpNetPacket* recv, size_t n, const Deliver& deliver) {
+  if (n == 0) return;
+  if (!pending_ || pending_->Size() == 0) {
+    if (!pending_) pending_ = allocator_->Get(false);
+    pending_->Stream().Swap(recv->Stream());
+    pending_->Stream().SetSize(n);
+    pending_->Stream().SetPosition(0);
+    ScanPending(deliver);
+    return;
+  }
+  Receive(recv->Memory(), n, deliver);
+}
+
+void TzpPacketFramer::ScanPending(const Deliver& deliver) {
+  for (;;) {
+    const TzpFrameScanner saved = scanner_;
+    const size_t savedPos = pending_->Position();
+    TzpNetPacket* frame = nullptr;
+    try {
+      TzpEnhanceStream& s = pending_->Stream();
+      if (!scanner_.Scan(s.Memory(), s.Size())) return;
+      const size_t start = scanner_.frameStart, end = scanner_.scanIndex;
+      if (end == s.Size()) {
+        // The frame ends at the last pending byte: the pending packet itself is the frame.
+        frame = pending_;
+        pending_ = nullptr;
+        frame->ParseHeader(start);
+      } else {
+        frame = allocator_->Get(false);
+        frame->Stream().SetSize(0);
+        frame->Stream().SetPosition(0);
+        frame->Stream().Write(s.Memory() + start, end - start);
+        frame->ParseHeader(0);
+        const size_t rest = s.Size() - end;
+        std::memmove(s.Memory(), s.Memory() + end, rest);
+        s.SetSize(rest);
+        s.SetPosition(0);
+      }
+      scanner_.Reset();
+    } catch (...) {
+      if (frame) frame->Release();
+      scanner_ = saved;
+      if (pending_) pending_->SetPosition(savedPos);
+      throw;
+    }
+    struct ReleaseOnExit {
+      TzpNetPacket* p;
+      ~ReleaseOnExit() { p->Release(); }
+    } release{frame};
+    deliver(frame);
+    if (!pending_) return;
+  }
+}

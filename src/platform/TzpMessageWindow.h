@@ -1,0 +1,70 @@
+#pragma once
+// Hidden message windows in place of the system's: any thread posts (message, wParam, lParam);
+// the window's handler runs on the thread of its message loop, one message at a time, in post
+// order. The GUI runs the loop inside Qt's event loop; the CLI, the server and tests run the
+// plain blocking loop below.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zp {
+
+// Delivers posted calls on one thread in post order.
+class TzpMessageLoop {
+ public:
+  virtual ~TzpMessageLoop() = default;
+  virtual void PostCall(std::function<void()> fn) = 0;
+  // The loop of the calling thread (set by whoever runs it), or null.
+  static TzpMessageLoop* Current();
+  static void SetCurrent(TzpMessageLoop* loop);
+};
+
+// A blocking loop for programs without a GUI. Owned and run by one thread.
+class TzpPlainMessageLoop : public TzpMessageLoop {
+ public:
+  TzpPlainMessageLoop();  // becomes the calling thread's current loop
+  ~TzpPlainMessageLoop() override;
+  void PostCall(std::function<void()> fn) override;
+  // Runs until Quit.
+  void Run();
+  // Runs until `done` returns true (checked after every call) or the time-out passes; returns done().
+  bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
+  // Runs every call already queued; returns how many ran.
+  size_t ProcessPending();
+  void Quit();  // from any thread
+
+ private:
+  bool RunOne(std::unique_lock<std::mutex>& lk);
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  bool quit_ = false;
+};
+
+class TzpMessageWindow {
+ public:
+  using Handler = std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)>;
+  // The window belongs to `loop` (by default the creating thread's); create and destroy it there.
+  explicit TzpMessageWindow(Handler handler, TzpMessageLoop* loop = TzpMessageLoop::Current());
+  ~TzpMessageWindow();
+  TzpMessageWindow(const TzpMessageWindow&) = delete;
+  TzpMessageWindow& operator=(const TzpMessageWindow&) = delete;
+
+  // From any thread. False when the window has been destroyed or has no loop; the message is
+  // then not delivered and the caller keeps what it would have handed over.
+  bool Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+ private:
+  struct State {
+    std::mutex mutex;
+    bool alive = true;
+    Handler handler;
+  };
+  std::shared_ptr<State> state_;
+  TzpMessageLoop* loop_;
+};
+
+}  // namespace zp

@@ -13,7 +13,7 @@
 
 namespace {
 // Blocks from this size on are mapped: untouched pages cost nothing and Clear unmaps them.
-constexpr size_t kMapThreshold = 256 * 1024;
+constexpr size_t kMapThreshold = 1024 * 1024;
 constexpr size_t kPage = 4096;
 
 size_t RoundToPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }

@@ -100,35 +100,60 @@ void TzpPacketFramer::ReceivePacket(TzpNetPacket* recv, size_t n, const Deliver&
 }
 
 void TzpPacketFramer::ScanPending(const Deliver& deliver) {
+  // Frames are cut from `base` on; the bytes before it are dropped once, when scanning stops, so a
+  // receive holding many small frames costs one move instead of one per frame.
+  size_t base = 0;
+  struct Compact {
+    TzpPacketFramer* f;
+    size_t& base;
+    ~Compact() {
+      if (!f->pending_ || base == 0) return;
+      TzpEnhanceStream& s = f->pending_->Stream();
+      const size_t rest = s.Size() - base;
+      std::memmove(s.Memory(), s.Memory() + base, rest);
+      s.SetSize(rest);
+      s.SetPosition(0);
+    }
+  } compact{this, base};
+
   for (;;) {
     const TzpFrameScanner saved = scanner_;
-    const size_t savedPos = pending_->Position();
     TzpNetPacket* frame = nullptr;
     try {
       TzpEnhanceStream& s = pending_->Stream();
-      if (!scanner_.Scan(s.Memory(), s.Size())) return;
-      const size_t start = scanner_.frameStart, end = scanner_.scanIndex;
+      if (!scanner_.Scan(s.Memory() + base, s.Size() - base)) return;
+      const size_t start = base + scanner_.frameStart, end = base + scanner_.scanIndex;
       if (end == s.Size()) {
         // The frame ends at the last pending byte: the pending packet itself is the frame.
         frame = pending_;
         pending_ = nullptr;
         frame->ParseHeader(start);
-      } else {
+      } else if (end - start <= s.Size() - end) {
+        // Copy the frame out; the bytes after it stay pending.
         frame = allocator_->Get(false);
         frame->Stream().SetSize(0);
         frame->Stream().SetPosition(0);
         frame->Stream().Write(s.Memory() + start, end - start);
         frame->ParseHeader(0);
-        const size_t rest = s.Size() - end;
-        std::memmove(s.Memory(), s.Memory() + end, rest);
-        s.SetSize(rest);
-        s.SetPosition(0);
+        base = end;
+      } else {
+        // A large frame followed by a few bytes: move those bytes to a new pending packet and
+        // hand over this one, cut at the frame's end, instead of copying the frame.
+        TzpNetPacket* rest = allocator_->Get(false);
+        rest->Stream().SetSize(0);
+        rest->Stream().SetPosition(0);
+        rest->Stream().Write(s.Memory() + end, s.Size() - end);
+        rest->Stream().SetPosition(0);
+        frame = pending_;
+        pending_ = rest;
+        base = 0;
+        frame->Stream().SetSize(end);
+        frame->ParseHeader(start);
       }
       scanner_.Reset();
     } catch (...) {
       if (frame) frame->Release();
       scanner_ = saved;
-      if (pending_) pending_->SetPosition(savedPos);
       throw;
     }
     struct ReleaseOnExit {

@@ -1,4 +1,5 @@
 #include "foundation/TzpEnhanceStream.h"
+#include "foundation/TzpNetPacket.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -83,13 +84,14 @@ static size_t ResidentPages(const void* p, size_t n) {
   return r;
 }
 
-TEST(TzpEnhanceStream, LargeBufferIsNotTouchedBeyondWrittenBytes) {
-  TzpEnhanceStream s;
-  s.SetSize(4 * 1024 * 1024);
-  EXPECT_LE(ResidentPages(s.Memory(), s.Size()), 1u);  // not zero-filled
-  std::memset(s.Memory(), 1, 10000);                     // "received" 10000 bytes
-  EXPECT_LE(ResidentPages(s.Memory(), s.Size()), 4u);
-  s.Clear();
-  EXPECT_EQ(s.Capacity(), 0u);
-  EXPECT_EQ(s.Memory(), nullptr);
+TEST(TzpEnhanceStream, ReceiveBufferIsNotTouchedBeyondReceivedBytes) {
+  TzpNetPacket p(nullptr, kDefaultChunkSize);
+  p.PrepareReceive();
+  ASSERT_EQ(p.Buffer().len, kDefaultChunkSize);
+  EXPECT_LE(ResidentPages(p.Buffer().buf, p.Buffer().len), 1u);  // not zero-filled
+  std::memset(p.Buffer().buf, 1, 10000);                          // "received" 10000 bytes
+  EXPECT_LE(ResidentPages(p.Buffer().buf, p.Buffer().len), 4u);
+  p.Stream().Clear();
+  EXPECT_EQ(p.Stream().Capacity(), 0u);
+  EXPECT_EQ(p.Memory(), nullptr);
 }

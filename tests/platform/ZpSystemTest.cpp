@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "foundation/ZpCommon.h"
+#include "platform/TzpMessageWindow.h"
+#include "platform/ZpCodePage.h"
+#include "platform/ZpDateTime.h"
+#include "platform/ZpIniFile.h"
+#include "platform/ZpSystem.h"
+
+namespace fs = std::filesystem;
+
+TEST(ZpSystem, GuidTextsAreLowerCase36AndUnique) {
+  std::set<std::string> seen;
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  for (int i = 0; i < 200; ++i) {
+    std::string g = NewGuidText();
+    ASSERT_EQ(g.size(), 36u);
+    ASSERT_TRUE(std::regex_match(g, form)) << g;
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(ZpSystem, ErrorTextsForSocketCodesAndErrno) {
+  EXPECT_NE(SystemErrorText(10054).find("forcibly closed"), std::string::npos);
+  EXPECT_EQ(zp::SocketErrorFromErrno(ECONNRESET), 10054);
+  EXPECT_EQ(zp::SocketErrorFromErrno(ECONNREFUSED), 10061);
+  EXPECT_FALSE(SystemErrorText(ENOENT).empty());
+}
+
+TEST(ZpSystem, TempFileNameCreatesUniqueFilesWithPrefix) {
+  std::string a = TempFileName("QDSxyz"), b = TempFileName("QDS");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_EQ(fs::path(a).filename().string().substr(0, 3), "QDS");
+  fs::remove(a);
+  fs::remove(b);
+}
+
+TEST(ZpIniFile, ProfileRules) {
+  std::string file = TempFileName("ini");
+  {
+    std::ofstream f(file);
+    f << "; comment\r\n[Other]\r\nServer=wrong\r\n[PARAMS]\r\n  server =  10.0.0.1  \r\nQuoted=\"a b\"\r\n";
+  }
+  EXPECT_EQ(ReadIniText("Params", "Server", file), "10.0.0.1");
+  EXPECT_EQ(ReadIniText("params", "quoted", file), "a b");
+  EXPECT_EQ(ReadIniText("Params", "Missing", file), "");
+  EXPECT_EQ(ReadIniText("Params", "Server", file + ".none"), "");
+  EXPECT_TRUE(WriteIniText("Params", "Port", "8686", file));
+  EXPECT_TRUE(WriteIniText("Params", "SERVER", "10.0.0.2", file));
+  EXPECT_TRUE(WriteIniText("New", "Key", std::string(300, 'x'), file));
+  EXPECT_EQ(ReadIniText("Params", "Port", file), "8686");
+  EXPECT_EQ(ReadIniText("Params", "Server", file), "10.0.0.2");
+  EXPECT_EQ(ReadIniText("Other", "Server", file), "wrong");
+  EXPECT_EQ(ReadIniText("New", "Key", file).size(), 255u);
+  fs::remove(file);
+}
+
+TEST(ZpCodePage, RoundTripsAndGbkBytes) {
+  struct Case {
+    std::string utf8;
+    std::string wire;
+  } cases[] = {{"abc", "abc"}, {"中文", "\xD6\xD0\xCE\xC4"}, {"€", "\xA2\xE3"}, {"", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(zp::Utf8ToWire(c.utf8), c.wire);
+    EXPECT_EQ(zp::WireToUtf8(c.wire), c.utf8);
+  }
+  EXPECT_EQ(zp::WireToUtf8(zp::Utf8ToWire("😀")), "😀");  // 4-byte GB18030
+  EXPECT_EQ(zp::Utf16LeToUtf8(zp::Utf8ToUtf16Le("张三 ok")), "张三 ok");
+  EXPECT_EQ(zp::WireToUtf8("a\xD6"), "a\xEF\xBF\xBD");  // truncated double-byte character
+}
+
+TEST(ZpDateTime, DayCounts) {
+  EXPECT_EQ(zp::EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_EQ(zp::EncodeDate(2013, 12, 3), 41611.0);
+  EXPECT_EQ(zp::FormatDateTime(zp::EncodeDateTime(2026, 12, 13, 8, 5, 9)), "2026-12-13 08:05:09");
+  double now = zp::Now();
+  EXPECT_NEAR(zp::FromTimeT(zp::ToTimeT(now)), now, 1.0 / 86400);
+}
+
+TEST(TzpMessageWindow, DeliversInPostOrderOnTheLoopThread) {
+  zp::TzpPlainMessageLoop loop;
+  std::vector<uint32_t> got;
+  const auto loopThread = std::this_thread::get_id();
+  bool rightThread = true;
+  zp::TzpMessageWindow win([&](uint32_t msg, uintptr_t w, intptr_t) {
+    rightThread = rightThread && std::this_thread::get_id() == loopThread;
+    got.push_back(msg + static_cast<uint32_t>(w));
+  });
+  std::thread a([&] {
+    for (uint32_t i = 0; i < 500; ++i) win.Post(1000, i);
+  });
+  a.join();
+  EXPECT_TRUE(loop.RunUntil([&] { return got.size() == 500; }, 5000));
+  for (uint32_t i = 0; i < 500; ++i) ASSERT_EQ(got[i], 1000 + i);
+  EXPECT_TRUE(rightThread);
+}
+
+TEST(TzpMessageWindow, MessagesToADestroyedWindowAreDropped) {
+  zp::TzpPlainMessageLoop loop;
+  int calls = 0;
+  auto* win = new zp::TzpMessageWindow([&](uint32_t, uintptr_t, intptr_t) { ++calls; });
+  EXPECT_TRUE(win->Post(1));
+  delete win;
+  loop.ProcessPending();
+  EXPECT_EQ(calls, 0);
+}

@@ -1,0 +1,320 @@
+#include "net/TzpCommUnit.h"
+
+#include "foundation/TzpException.h"
+#include "foundation/ZpCommon.h"
+#include "net/TzpLogicThreadPool.h"
+#include "net/TzpSocketServer.h"
+#include "platform/ZpSystem.h"
+
+TzpCommUnit::TzpCommUnit(TzpCommUnitAllocator* allocator, TzpNetPacketAllocator* packets, TzpLogicThreadPool* pool,
+                         TzpLockMgr* lockMgr, TzpSocketServer* server)
+    : server_(server),
+      allocator_(allocator),
+      packets_(packets),
+      pool_(pool),
+      framer_(packets),
+      lock_(lockMgr->GetLock(this)),
+      writeOrder_(lockMgr),
+      readOrder_(lockMgr) {}
+
+TzpCommUnit::~TzpCommUnit() {
+  zp::ZpSocket s = socket_.exchange(zp::kInvalidSocket);
+  if (s != zp::kInvalidSocket) zp::SocketClose(s);
+}
+
+void TzpCommUnit::Release() {
+  if (!allocator_) return;
+  if (refCount_.fetch_sub(1) != 1) return;
+  if (IsValid()) {
+    // Closing dispatches a connection-closed event that holds its own reference: hold one
+    // across the close so that exactly one last release hands the unit back.
+    refCount_.fetch_add(1);
+    AbortiveClose();
+    Release();
+    return;
+  }
+  allocator_->ReleaseUnit(this);
+}
+
+bool TzpCommUnit::RaiseOrFalse(bool raise, const char* where, const char* message) {
+  if (raise) throw TzpException(where, message);
+  return false;
+}
+
+bool TzpCommUnit::Read(TzpNetPacket* packet, bool raiseIfClosed) {
+  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Read()", "TzpCommUnit is closed");
+  TzpNetPacket* p = packet ? packet : packets_->Get(false);
+  if (packet) p->AddRef();
+  PostOperation(p, kIoReadRequest);
+  p->Release();
+  return true;
+}
+
+bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
+  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::ZeroByteRead()", "TzpCommUnit is closed");
+  TzpNetPacket* p = packet ? packet : packets_->Get(false);
+  if (packet) p->AddRef();
+  PostOperation(p, kIoZeroByteReadRequest);
+  p->Release();
+  return true;
+}
+
+bool TzpCommUnit::Write(TzpNetPacket* packet, bool raiseIfClosed, bool split) {
+  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
+  if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+  packet->Finish();
+  // Held across the pieces so that concurrent writers never interleave the pieces of a packet.
+  TzpAutoLock guard(lock_);
+  for (;;) {
+    if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+    outstandingWrites_.fetch_add(1);
+    if (split) {
+      if (TzpNetPacket* head = packet->SplitOff()) {
+        head->SetSequence(writeSequence_.fetch_add(1) + 1);
+        PostOperation(head, kIoWriteRequest);
+        head->Release();
+        continue;
+      }
+    }
+    packet->SetSequence(writeSequence_.fetch_add(1) + 1);
+    PostOperation(packet, kIoWriteRequest);
+    return true;
+  }
+}
+
+void TzpCommUnit::PostOperation(TzpNetPacket* packet, uint32_t operation) {
+  packet->SetOperation(operation);
+  packet->AddRef();
+  AddRef();
+  server_->Port()->PostStatus(reinterpret_cast<uintptr_t>(this), 0, packet->Overlapped());
+}
+
+void TzpCommUnit::IssueRead(TzpNetPacket* p, bool zeroByte) {
+  AddRef();
+  p->AddRef();
+  int32_t err;
+  {
+    TzpAutoLock guard(lock_);
+    if (zeroByte) {
+      p->SetOperation(kIoZeroByteReadCompleted);
+      p->PrepareZeroRead();
+    } else {
+      p->SetOperation(kIoReadCompleted);
+      p->PrepareReceive();
+    }
+    p->SetSequence(readSequence_.fetch_add(1) + 1);
+    err = zp::SocketRecv(socket_.load(), p->Overlapped(), p->Buffer().buf, p->Buffer().len);
+  }
+  if (err != 0 && err != zp::kErrIoPending) {
+    OnIOError(true, p, err);
+    Release();
+    p->Release();
+  }
+}
+
+void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
+  AddRef();
+  p->SetOperation(kIoWriteCompleted);
+  p->PrepareSend();
+  p->AddRef();
+  for (TzpNetPacket* q = writeOrder_.Offer(p); q; q = writeOrder_.Next()) {
+    int32_t err = zp::SocketSend(socket_.load(), q->Overlapped(), q->Buffer().buf, q->Buffer().len);
+    if (err != 0 && err != zp::kErrIoPending) {
+      OnIOError(false, q, err);
+      WriteCompleted(q);
+      Release();
+      q->Release();
+    }
+  }
+}
+
+void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
+  Read(nullptr, false);  // keep the same number of reads outstanding
+  TzpAutoLock guard(lock_);
+  packet->AddRef();
+  auto deliver = [this](TzpNetPacket* frame) {
+    frame->SetSequence(frameSequence_.fetch_add(1) + 1);
+    pool_->NotifyReadCompleted(this, frame);
+  };
+  for (TzpNetPacket* q = readOrder_.Offer(packet); q; q = readOrder_.Next()) {
+    struct ReleaseOnExit {
+      TzpNetPacket* p;
+      ~ReleaseOnExit() { p->Release(); }
+    } release{q};
+    framer_.ReceivePacket(q, q->Size(), deliver);
+  }
+}
+
+void TzpCommUnit::WriteCompleted(TzpNetPacket* packet) {
+  if (notifyWrite_) pool_->NotifyWriteCompleted(this, packet);
+  if (outstandingWrites_.fetch_sub(1) == 1 && sendShut_) Shutdown(zp::kSdSend);
+}
+
+void TzpCommUnit::OnIOError(bool, TzpNetPacket*, int32_t error) {
+  if (error == zp::kWsaEconnaborted || error == zp::kWsaEconnreset) {
+    OnError(error);
+  } else if (error == zp::kWsaEshutdown) {
+    ClientClose();
+  } else if (!(error == zp::kWsaEnotsock && !IsValid())) {
+    server_->OnError(SystemErrorText(error));
+  }
+}
+
+void TzpCommUnit::OnError(int32_t) {
+  TzpAutoLock guard(lock_);
+  if (IsValid()) InternalClose();
+}
+
+void TzpCommUnit::InternalClose() {
+  TzpAutoLock guard(lock_);
+  zp::ZpSocket s = socket_.exchange(zp::kInvalidSocket);
+  if (s == zp::kInvalidSocket) return;
+  int32_t err = zp::SocketClose(s);
+  if (err && server_) server_->OnError("TzpCommUnit::InternalClose() - closesocket - " + SystemErrorText(err));
+  receiveShut_ = true;
+  sendShut_ = true;
+  if (pool_) pool_->NotifyConnectionClosed(this);
+}
+
+void TzpCommUnit::AbortiveClose() {
+  int32_t err = zp::SocketSetLinger(socket_.load(), true, 0);
+  if (err && server_) server_->OnError("TzpCommUnit::AbortiveClose() - setsockopt(SO_LINGER) - " + SystemErrorText(err));
+  InternalClose();
+}
+
+void TzpCommUnit::Shutdown(int how) {
+  if (how == zp::kSdReceive || how == zp::kSdBoth) receiveShut_ = true;
+  if (how == zp::kSdSend || how == zp::kSdBoth) sendShut_ = true;
+  if (outstandingWrites_.load() > 0) {
+    if (how == zp::kSdSend) return;  // done by the last write's completion
+    if (how == zp::kSdBoth) how = zp::kSdReceive;
+  }
+  if (!IsValid()) return;
+  int32_t err = zp::SocketShutdown(socket_.load(), how);
+  if (err && server_) server_->OnError("TzpCommUnit::Shutdown() - " + SystemErrorText(err));
+}
+
+void TzpCommUnit::ClientClose() {
+  if (closing_.exchange(1) != 0) return;
+  Shutdown(zp::kSdReceive);
+  if (pool_) pool_->NotifyClientClose(this);
+}
+
+bool TzpCommUnit::IsOpen(int which) {
+  switch (which) {
+    case 0: return !receiveShut_;
+    case 1: return !sendShut_;
+    case 2: return !receiveShut_ && !sendShut_;
+    default: return false;
+  }
+}
+
+std::string TzpCommUnit::Key() {
+  TzpAutoLock guard(lock_);
+  return key_;
+}
+
+std::string TzpCommUnit::PeerAddress() {
+  TzpAutoLock guard(lock_);
+  return peerAddress_;
+}
+
+void TzpCommUnit::SetPeerAddress(const std::string& a) {
+  TzpAutoLock guard(lock_);
+  peerAddress_ = a;
+}
+
+void TzpCommUnit::Attach(zp::ZpSocket s) {
+  TzpAutoLock guard(lock_);
+  FullReset();
+  socket_ = s;
+  key_ = NewGuidText();
+  receiveShut_ = false;
+  sendShut_ = false;
+  outstandingWrites_ = 0;
+  closing_ = 0;
+  AddRef();
+}
+
+void TzpCommUnit::FullReset() {
+  TzpAutoLock guard(lock_);
+  userTag_ = 0;
+  userObject_ = nullptr;
+  userValue_ = 0;
+  peerAddress_.clear();
+  framer_.Reset();
+  writeSequence_ = 0;
+  readSequence_ = 0;
+  frameSequence_ = 0;
+  readOrder_.Reset();
+  writeOrder_.Reset();
+  notifyWrite_ = false;
+}
+
+TzpCommUnitAllocator::TzpCommUnitAllocator(uint32_t maxPooled, TzpNetPacketAllocator* packets,
+                                           TzpLogicThreadPool* pool, TzpSocketServer* server, TzpLockMgr* lockMgr)
+    : maxPooled_(maxPooled),
+      packets_(packets),
+      pool_(pool),
+      server_(server),
+      lockMgr_(lockMgr),
+      lock_(lockMgr->GetLock(this)) {}
+
+TzpCommUnitAllocator::~TzpCommUnitAllocator() { DestroyAll(); }
+
+TzpCommUnit* TzpCommUnitAllocator::Allocate(zp::ZpSocket s) {
+  TzpAutoLock guard(lock_);
+  TzpCommUnit* unit;
+  if (free_.empty()) {
+    unit = new TzpCommUnit(this, packets_, pool_, lockMgr_, server_);
+  } else {
+    unit = free_.begin()->second;
+    free_.erase(free_.begin());
+  }
+  unit->Attach(s);
+  active_[unit->Key()] = unit;
+  try {
+    server_->Port()->AssociateSocket(s, reinterpret_cast<uintptr_t>(unit));
+  } catch (...) {
+    unit->Release();
+    throw;
+  }
+  return unit;
+}
+
+void TzpCommUnitAllocator::ReleaseUnit(TzpCommUnit* unit) {
+  TzpAutoLock guard(lock_);
+  std::string key = unit->Key();
+  auto it = active_.find(key);
+  if (it != active_.end() && it->second == unit) active_.erase(it);
+  if (free_.size() < maxPooled_) {
+    unit->FullReset();
+    free_[key] = unit;
+  } else {
+    delete unit;
+  }
+}
+
+void TzpCommUnitAllocator::AbortAll() {
+  TzpAutoLock guard(lock_);
+  std::vector<TzpCommUnit*> units;
+  for (auto& [k, u] : active_) units.push_back(u);
+  for (TzpCommUnit* u : units) u->AbortiveClose();
+}
+
+void TzpCommUnitAllocator::DestroyAll() {
+  TzpAutoLock guard(lock_);
+  while (!active_.empty()) active_.begin()->second->Release();
+  for (auto& [k, u] : free_) delete u;
+  free_.clear();
+}
+
+size_t TzpCommUnitAllocator::ActiveCount() {
+  TzpAutoLock guard(lock_);
+  return active_.size();
+}
+
+size_t TzpCommUnitAllocator::FreeCount() {
+  TzpAutoLock guard(lock_);
+  return free_.size();
+}

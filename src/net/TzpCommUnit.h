@@ -1,0 +1,134 @@
+#pragma once
+// One connection of the engine: its socket, the reads and writes in flight (put back in sequence
+// by two order lists), the framing of received bytes into packets, and the close rules.
+// Reference-counted; pooled by its allocator when the last reference goes.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/TzpFrameScanner.h"
+#include "foundation/TzpLock.h"
+#include "foundation/TzpNetPacketAllocator.h"
+#include "platform/ZpSocketLayer.h"
+
+class TzpCommUnitAllocator;
+class TzpLogicThreadPool;
+class TzpSocketServer;
+
+// Operation a packet is queued for while in flight.
+enum TzpIoOperation : uint32_t {
+  kIoZeroByteReadRequest = 0,
+  kIoZeroByteReadCompleted = 1,
+  kIoReadRequest = 2,
+  kIoReadCompleted = 3,
+  kIoWriteRequest = 4,
+  kIoWriteCompleted = 5,
+};
+
+class TzpCommUnit {
+ public:
+  TzpCommUnit(TzpCommUnitAllocator* allocator, TzpNetPacketAllocator* packets, TzpLogicThreadPool* pool,
+              TzpLockMgr* lockMgr, TzpSocketServer* server);
+  virtual ~TzpCommUnit();
+  TzpCommUnit(const TzpCommUnit&) = delete;
+  TzpCommUnit& operator=(const TzpCommUnit&) = delete;
+
+  void AddRef() { refCount_.fetch_add(1); }
+  // At 0: aborts a still open socket and hands the unit back to its allocator.
+  void Release();
+  int32_t RefCount() const { return refCount_.load(); }
+
+  // Queues a read with the packet (or a new one). Closed: raises or returns false.
+  bool Read(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
+  // Finishes the packet and queues it, in pieces of at most its chunk size when `split`.
+  bool Write(TzpNetPacket* packet, bool raiseIfClosed = true, bool split = true);
+  bool ZeroByteRead(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
+  // 0 receive, 1 send, 2 both; the send side waits for the outstanding writes.
+  void Shutdown(int how);
+  void AbortiveClose();
+  void InternalClose();
+  void OnError(int32_t error);
+  // The peer closed its side: only the first call shuts the receive side and tells the pool.
+  void ClientClose();
+  bool IsOpen(int which);
+  bool IsValid() const { return socket_.load() != zp::kInvalidSocket; }
+  TzpNetPacket* NewPacket() { return packets_->Get(false); }
+
+  std::string Key();
+  std::string PeerAddress();
+  void SetPeerAddress(const std::string& a);
+  uint32_t UserTag() const { return userTag_; }
+  void SetUserTag(uint32_t t) { userTag_ = t; }
+  void* UserObject() const { return userObject_; }
+  void SetUserObject(void* o) { userObject_ = o; }
+  uint32_t UserValue() const { return userValue_; }
+  void SetUserValue(uint32_t v) { userValue_ = v; }
+  zp::ZpSocket Socket() const { return socket_.load(); }
+  int32_t OutstandingWrites() const { return outstandingWrites_.load(); }
+  TzpSocketServer* Server() const { return server_; }
+
+  // Engine side (socket server and its I/O threads).
+  void Attach(zp::ZpSocket s);
+  void FullReset();
+  void SetNotifyWrite(bool on) { notifyWrite_ = on; }
+  void PostOperation(TzpNetPacket* packet, uint32_t operation);
+  void IssueRead(TzpNetPacket* packet, bool zeroByte);
+  void IssueWrite(TzpNetPacket* packet);
+  void ReadCompleted(TzpNetPacket* packet);
+  void WriteCompleted(TzpNetPacket* packet);
+  void OnIOError(bool isRead, TzpNetPacket* packet, int32_t error);
+
+ private:
+  bool RaiseOrFalse(bool raise, const char* where, const char* message);
+
+  TzpSocketServer* server_;
+  std::atomic<zp::ZpSocket> socket_{zp::kInvalidSocket};
+  std::atomic<bool> receiveShut_{false};
+  std::atomic<bool> sendShut_{false};
+  bool notifyWrite_ = false;
+  std::atomic<int32_t> closing_{0};
+  std::atomic<int32_t> outstandingWrites_{0};
+  std::atomic<int32_t> writeSequence_{0};
+  std::atomic<int32_t> readSequence_{0};
+  std::atomic<int32_t> frameSequence_{0};
+  TzpCommUnitAllocator* allocator_;
+  TzpNetPacketAllocator* packets_;
+  TzpLogicThreadPool* pool_;
+  TzpPacketFramer framer_;
+  TzpLock* lock_;
+  std::atomic<int32_t> refCount_{0};
+  std::string key_;
+  std::string peerAddress_;
+  uint32_t userTag_ = 0;
+  void* userObject_ = nullptr;
+  uint32_t userValue_ = 0;
+  TzpNetPacketOrderList writeOrder_;
+  TzpNetPacketOrderList readOrder_;
+};
+
+// Pool and registry of the units of one server: active ones by key, up to `maxPooled` free ones.
+class TzpCommUnitAllocator {
+ public:
+  TzpCommUnitAllocator(uint32_t maxPooled, TzpNetPacketAllocator* packets, TzpLogicThreadPool* pool,
+                       TzpSocketServer* server, TzpLockMgr* lockMgr);
+  virtual ~TzpCommUnitAllocator();
+
+  // A unit attached to the socket, holding one reference, registered as active.
+  TzpCommUnit* Allocate(zp::ZpSocket s);
+  void ReleaseUnit(TzpCommUnit* unit);
+  void AbortAll();
+  void DestroyAll();
+  size_t ActiveCount();
+  size_t FreeCount();
+
+ private:
+  uint32_t maxPooled_;
+  TzpNetPacketAllocator* packets_;
+  TzpLogicThreadPool* pool_;
+  TzpSocketServer* server_;
+  TzpLockMgr* lockMgr_;
+  TzpLock* lock_;
+  std::map<std::string, TzpCommUnit*> free_;
+  std::map<std::string, TzpCommUnit*> active_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// The TCP connection engine. In client mode its thread connects to a host and port, retrying
+// every 100 ms while a connection is wanted, and keeps one current unit; in listening mode it
+// accepts connections, one unit each. All socket I/O runs on the fixed I/O pool; packets and
+// connection events go to the logic pool.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "net/TzpCommUnit.h"
+#include "net/TzpEvent.h"
+#include "net/TzpSocketThreadPool.h"
+#include "net/TzpThread.h"
+
+class TzpLogicThreadPool;
+
+class TzpSocketServer : public TzpThread {
+ public:
+  static constexpr uint32_t kConnectRetryMs = 100;
+  static constexpr uint32_t kAcceptPollMs = 200;
+  static constexpr int kListenBacklog = 512;
+
+  TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, uint32_t maxPooledUnits,
+                  TzpNetPacketAllocator* packets, uint32_t ioThreads = 0);
+  ~TzpSocketServer() override;
+
+  // Client mode: connect on the server thread; returns at once.
+  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  // Listening mode: binds and listens now (raises TzpException on failure), then accepts on the
+  // server thread. Port 0 picks a free port (see ListenPort).
+  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  uint16_t ListenPort() const { return listenPort_; }
+
+  void StopSocket();
+  void Stop();
+  void WaitForShutdownToComplete();
+
+  // Error texts of the engine; the base writes them to the debug output.
+  virtual void OnError(const std::string& text);
+  // The current unit (no reference added) or null.
+  TzpCommUnit* GetCurrentUnit();
+
+  void HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t error, uint32_t bytes);
+  TzpIOCP* Port() { return ioPool_.GetPort(); }
+  TzpLockMgr* LockMgr() const { return lockMgr_; }
+  TzpCommUnitAllocator* Units() { return &units_; }
+  TzpNetPacketAllocator* Packets() const { return packets_; }
+
+ protected:
+  void Run() override;
+  // One connection attempt.
+  virtual void OnClientExecute();
+  // Accepts the connections waiting on the listening socket.
+  virtual void OnAccept();
+
+ private:
+  TzpLogicThreadPool* pool_;
+  TzpNetPacketAllocator* packets_;
+  TzpCommUnitAllocator units_;
+  TzpEvent shutdown_{true, false};
+  TzpEvent connect_{true, false};
+  TzpSocketThreadPool ioPool_;
+  TzpLockMgr* lockMgr_;
+  std::mutex targetMutex_;  // guards the target, the mode and the current unit
+  bool clientMode_ = true;
+  bool notifyWrite_ = false;
+  std::string host_;
+  uint16_t port_ = 0;
+  uint32_t userTag_ = 0;
+  TzpCommUnit* currentUnit_ = nullptr;
+  zp::ZpSocket listenSocket_ = zp::kInvalidSocket;
+  std::atomic<uint16_t> listenPort_{0};
+};

@@ -1,0 +1,353 @@
+#include "platform/ZpSocketLayer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/ZpCompletionQueue.h"
+#include "platform/ZpSystem.h"
+
+namespace zp {
+namespace {
+
+struct Op {
+  void* overlapped;
+  uint8_t* buf;
+  uint32_t len;
+  uint32_t done;
+  sockaddr_in* from;  // receive-from: where the sender goes
+  sockaddr_in to;     // send-to target
+  bool datagram;
+};
+
+struct SockState {
+  int fd = -1;
+  bool stream = true;
+  std::mutex mutex;
+  ZpCompletionQueue* port = nullptr;
+  uintptr_t key = 0;
+  bool closed = false;
+  bool sendShut = false;
+  std::deque<Op> recvOps;
+  std::deque<Op> sendOps;
+};
+
+// The socket table and the reactor thread.
+class Reactor {
+ public:
+  static Reactor& Get() {
+    static Reactor* r = new Reactor();  // lives for the process: sockets may close at exit
+    return *r;
+  }
+
+  ZpSocket Add(std::shared_ptr<SockState> st) {
+    ZpSocket id = next_.fetch_add(1);
+    std::lock_guard<std::mutex> lk(tableMutex_);
+    table_[id] = std::move(st);
+    return id;
+  }
+
+  std::shared_ptr<SockState> Find(ZpSocket id) {
+    std::lock_guard<std::mutex> lk(tableMutex_);
+    auto it = table_.find(id);
+    return it == table_.end() ? nullptr : it->second;
+  }
+
+  std::shared_ptr<SockState> Remove(ZpSocket id) {
+    std::lock_guard<std::mutex> lk(tableMutex_);
+    auto it = table_.find(id);
+    if (it == table_.end()) return nullptr;
+    auto st = it->second;
+    table_.erase(it);
+    return st;
+  }
+
+  size_t Count() {
+    std::lock_guard<std::mutex> lk(tableMutex_);
+    return table_.size();
+  }
+
+  int32_t Watch(int fd, ZpSocket id) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    ev.data.u64 = id;
+    if (epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev) != 0) return SocketErrorFromErrno(errno);
+    return 0;
+  }
+
+  void Unwatch(int fd) { epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr); }
+
+ private:
+  Reactor() : epfd_(epoll_create1(EPOLL_CLOEXEC)) {
+    std::thread([this] { Loop(); }).detach();
+  }
+
+  void Loop();
+
+  int epfd_;
+  std::atomic<ZpSocket> next_{1};
+  std::mutex tableMutex_;
+  std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table_;
+};
+
+void Complete(SockState& st, const Op& op, uint32_t bytes, int32_t error) {
+  if (st.port) st.port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
+}
+
+int32_t SendError(SockState& st, int e) {
+  if (e == EPIPE) return st.sendShut ? kWsaEshutdown : kWsaEconnreset;
+  return SocketErrorFromErrno(e);
+}
+
+// Performs queued receives while data is there. Called with the state locked. With `immediate`
+// a failure of the first operation is returned instead of posted (the caller gets it at once).
+int32_t DrainRecv(SockState& st, bool immediate = false) {
+  while (!st.recvOps.empty() && !st.closed) {
+    Op& op = st.recvOps.front();
+    ssize_t n;
+    if (op.len == 0 && !op.datagram) {
+      // A zero-byte read completes (with 0 bytes) once data or the end of the stream is there.
+      char probe;
+      n = recv(st.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n > 0) n = 0;
+    } else if (op.datagram) {
+      socklen_t alen = sizeof(sockaddr_in);
+      n = recvfrom(st.fd, op.buf, op.len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(op.from), &alen);
+    } else {
+      n = recv(st.fd, op.buf, op.len, MSG_DONTWAIT);
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    Op done = op;
+    st.recvOps.pop_front();
+    if (n < 0) {
+      if (immediate) return SocketErrorFromErrno(errno);
+      Complete(st, done, 0, SocketErrorFromErrno(errno));
+    } else {
+      Complete(st, done, static_cast<uint32_t>(n), 0);
+    }
+    immediate = false;
+  }
+  return 0;
+}
+
+// Performs queued sends while the socket takes data. Called with the state locked.
+int32_t DrainSend(SockState& st, bool immediate = false) {
+  while (!st.sendOps.empty() && !st.closed) {
+    Op& op = st.sendOps.front();
+    ssize_t n;
+    if (op.datagram) {
+      n = sendto(st.fd, op.buf, op.len, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&op.to),
+                 sizeof op.to);
+    } else {
+      n = send(st.fd, op.buf + op.done, op.len - op.done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Op done = op;
+      st.sendOps.pop_front();
+      if (immediate && done.done == 0) return SendError(st, errno);
+      Complete(st, done, done.done, SendError(st, errno));
+      immediate = false;
+      continue;
+    }
+    op.done += static_cast<uint32_t>(n);
+    if (op.datagram || op.done >= op.len) {
+      Op done = op;
+      st.sendOps.pop_front();
+      Complete(st, done, done.datagram ? static_cast<uint32_t>(n) : done.len, 0);
+      immediate = false;
+    }
+  }
+  return 0;
+}
+
+void Reactor::Loop() {
+  epoll_event events[256];
+  for (;;) {
+    int n = epoll_wait(epfd_, events, 256, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      auto st = Find(events[i].data.u64);
+      if (!st) continue;
+      std::lock_guard<std::mutex> lk(st->mutex);
+      if (st->closed) continue;
+      uint32_t ev = events[i].events;
+      if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) DrainRecv(*st);
+      if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) DrainSend(*st);
+    }
+  }
+}
+
+int32_t QueueOp(ZpSocket s, const Op& op, bool isRecv) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  std::lock_guard<std::mutex> lk(st->mutex);
+  if (st->closed) return kWsaEnotsock;
+  auto& q = isRecv ? st->recvOps : st->sendOps;
+  const bool first = q.empty();
+  q.push_back(op);
+  if (!first) return kErrIoPending;
+  // Nothing queued before it: try at once, keeping queue order.
+  int32_t err = isRecv ? DrainRecv(*st, true) : DrainSend(*st, true);
+  if (err) return err;
+  return q.empty() ? 0 : kErrIoPending;
+}
+
+}  // namespace
+
+ZpSocket SocketCreate(bool stream, int32_t& err) {
+  int fd = socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    err = SocketErrorFromErrno(errno);
+    return kInvalidSocket;
+  }
+  auto st = std::make_shared<SockState>();
+  st->fd = fd;
+  st->stream = stream;
+  err = 0;
+  return Reactor::Get().Add(std::move(st));
+}
+
+int32_t SocketClose(ZpSocket s) {
+  auto st = Reactor::Get().Remove(s);
+  if (!st) return kWsaEnotsock;
+  std::lock_guard<std::mutex> lk(st->mutex);
+  st->closed = true;
+  if (st->port) Reactor::Get().Unwatch(st->fd);
+  int32_t rc = ::close(st->fd) == 0 ? 0 : SocketErrorFromErrno(errno);
+  for (const Op& op : st->recvOps) Complete(*st, op, 0, kErrOperationAborted);
+  for (const Op& op : st->sendOps) Complete(*st, op, op.done, kErrOperationAborted);
+  st->recvOps.clear();
+  st->sendOps.clear();
+  return rc;
+}
+
+int32_t SocketConnect(ZpSocket s, const sockaddr_in& to) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  int fd = st->fd;
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
+    if (errno == EINTR) continue;
+    return SocketErrorFromErrno(errno);
+  }
+}
+
+int32_t SocketBind(ZpSocket s, const sockaddr_in& at) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  int one = 1;
+  setsockopt(st->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(st->fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return SocketErrorFromErrno(errno);
+  return 0;
+}
+
+int32_t SocketListen(ZpSocket s, int backlog) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  return listen(st->fd, backlog) == 0 ? 0 : SocketErrorFromErrno(errno);
+}
+
+ZpSocket SocketAccept(ZpSocket listening, sockaddr_in* peer, uint32_t timeoutMs, int32_t& err) {
+  err = 0;
+  auto st = Reactor::Get().Find(listening);
+  if (!st) {
+    err = kWsaEnotsock;
+    return kInvalidSocket;
+  }
+  pollfd p{st->fd, POLLIN, 0};
+  int r = poll(&p, 1, static_cast<int>(timeoutMs));
+  if (r == 0) return kInvalidSocket;
+  if (r < 0) {
+    err = errno == EINTR ? 0 : SocketErrorFromErrno(errno);
+    return kInvalidSocket;
+  }
+  socklen_t len = sizeof(sockaddr_in);
+  int fd = accept4(st->fd, reinterpret_cast<sockaddr*>(peer), peer ? &len : nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) {
+    err = (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) ? 0 : SocketErrorFromErrno(errno);
+    return kInvalidSocket;
+  }
+  // Accepted sockets block like created ones; operations use MSG_DONTWAIT.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto ns = std::make_shared<SockState>();
+  ns->fd = fd;
+  return Reactor::Get().Add(std::move(ns));
+}
+
+int32_t SocketLocalAddress(ZpSocket s, sockaddr_in& out) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  socklen_t len = sizeof out;
+  return getsockname(st->fd, reinterpret_cast<sockaddr*>(&out), &len) == 0 ? 0 : SocketErrorFromErrno(errno);
+}
+
+int32_t SocketShutdown(ZpSocket s, int how) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  std::lock_guard<std::mutex> lk(st->mutex);
+  if (how == kSdSend || how == kSdBoth) st->sendShut = true;
+  int h = how == kSdReceive ? SHUT_RD : how == kSdSend ? SHUT_WR : SHUT_RDWR;
+  if (shutdown(st->fd, h) != 0) return SocketErrorFromErrno(errno);
+  return 0;
+}
+
+int32_t SocketSetLinger(ZpSocket s, bool on, int seconds) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  linger l{on ? 1 : 0, seconds};
+  return setsockopt(st->fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0 ? 0 : SocketErrorFromErrno(errno);
+}
+
+int32_t SocketSetBuffers(ZpSocket s, int sendBytes, int recvBytes) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  if (sendBytes > 0) setsockopt(st->fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
+  if (recvBytes > 0) setsockopt(st->fd, SOL_SOCKET, SO_RCVBUF, &recvBytes, sizeof recvBytes);
+  return 0;
+}
+
+int32_t SocketAssociate(ZpSocket s, ZpCompletionQueue* port, uintptr_t key) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  std::lock_guard<std::mutex> lk(st->mutex);
+  if (st->port) return kWsaEinval;
+  st->port = port;
+  st->key = key;
+  return Reactor::Get().Watch(st->fd, s);
+}
+
+int32_t SocketRecv(ZpSocket s, void* overlapped, uint8_t* buf, uint32_t len) {
+  return QueueOp(s, Op{overlapped, buf, len, 0, nullptr, {}, false}, true);
+}
+
+int32_t SocketSend(ZpSocket s, void* overlapped, const uint8_t* buf, uint32_t len) {
+  return QueueOp(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, {}, false}, false);
+}
+
+int32_t SocketRecvFrom(ZpSocket s, void* overlapped, uint8_t* buf, uint32_t len, sockaddr_in* from) {
+  return QueueOp(s, Op{overlapped, buf, len, 0, from, {}, true}, true);
+}
+
+int32_t SocketSendTo(ZpSocket s, void* overlapped, const uint8_t* buf, uint32_t len, const sockaddr_in& to) {
+  return QueueOp(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, to, true}, false);
+}
+
+size_t SocketCount() { return Reactor::Get().Count(); }
+
+}  // namespace zp

@@ -1,0 +1,164 @@
+#pragma once
+// A logic pool that records every event it carries, and a socket server that records its error
+// texts, for tests of the engine over real loopback sockets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/TzpCommUnit.h"
+#include "net/TzpLogicThreadPool.h"
+#include "net/TzpSocketServer.h"
+
+struct RecordedEvent {
+  uint32_t type;
+  TzpCommUnit* unit;
+  uint32_t command;
+  std::string text;
+  size_t size;
+};
+
+class EventRecorder {
+ public:
+  void Add(RecordedEvent e) {
+    std::lock_guard<std::mutex> lk(m_);
+    events_.push_back(std::move(e));
+    cv_.notify_all();
+  }
+  // Waits (generously) until the predicate over the events holds.
+  bool WaitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& pred, int ms = 20000) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return pred(events_); });
+  }
+  std::vector<RecordedEvent> Snapshot() {
+    std::lock_guard<std::mutex> lk(m_);
+    return events_;
+  }
+  size_t Count(uint32_t type) {
+    std::lock_guard<std::mutex> lk(m_);
+    size_t n = 0;
+    for (auto& e : events_) n += e.type == type;
+    return n;
+  }
+  bool WaitCount(uint32_t type, size_t n, int ms = 20000) {
+    return WaitFor(
+        [&](const std::vector<RecordedEvent>& ev) {
+          size_t c = 0;
+          for (auto& e : ev) c += e.type == type;
+          return c >= n;
+        },
+        ms);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<RecordedEvent> events_;
+};
+
+// Records events; posts three reads on every established connection, as the client does.
+class RecordingWorker : public TzpLogicWorkerThread {
+ public:
+  RecordingWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, EventRecorder* rec)
+      : TzpLogicWorkerThread(port, ev, pool), rec_(rec) {}
+  void OnConnectionEstablished(TzpCommUnit* u) override {
+    for (int i = 0; i < 3; ++i) u->Read(nullptr, false);
+    rec_->Add({kLogicConnectionEstablished, u, 0, {}, 0});
+  }
+  void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0}); }
+  void OnClientClose(TzpCommUnit* u) override { rec_->Add({kLogicClientClose, u, 0, {}, 0}); }
+  void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
+    size_t size = p->Size() - p->Position();
+    std::string text = p->ReadText();
+    rec_->Add({kLogicReadCompleted, u, p->Command(), text, size});
+  }
+  void OnWriteCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
+    rec_->Add({kLogicWriteCompleted, u, p->Command(), {}, p->Size()});
+  }
+
+ private:
+  EventRecorder* rec_;
+};
+
+class RecordingPool : public TzpLogicThreadPool {
+ public:
+  RecordingPool(TzpLockMgr* locks, EventRecorder* rec)
+      : TzpLogicThreadPool(locks, 2, 2, 4, 2, 500, 100, 500), rec_(rec) {
+    Start();
+  }
+  TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
+    return new RecordingWorker(port, ev, pool, rec_);
+  }
+
+ private:
+  EventRecorder* rec_;
+};
+
+class RecordingServer : public TzpSocketServer {
+ public:
+  using TzpSocketServer::TzpSocketServer;
+  void OnError(const std::string& text) override {
+    std::lock_guard<std::mutex> lk(m_);
+    errors_.push_back(text);
+  }
+  size_t ErrorCount() {
+    std::lock_guard<std::mutex> lk(m_);
+    return errors_.size();
+  }
+  std::vector<std::string> Errors() {
+    std::lock_guard<std::mutex> lk(m_);
+    return errors_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> errors_;
+};
+
+// A plain blocking TCP client for byte-level tests.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~RawClient() { Close(); }
+  bool Connected() const { return connected_; }
+  void Send(const std::string& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += size_t(n);
+    }
+  }
+  void ShutdownSend() { shutdown(fd_, SHUT_WR); }
+  void Reset() {
+    linger l{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    Close();
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};

@@ -138,7 +138,15 @@ void TzpThreadPool::StartWorkerThread() {
     TzpAutoLock guard(shared_->lock);
     created_.push_back(w);
   }
-  w->Start();
+  // Registered before its thread runs, so that a shutdown right after counts it and posts it a
+  // stop item.
+  shared_->Started(w);
+  try {
+    w->Start();
+  } catch (...) {
+    shared_->Stopped(w);
+    throw;
+  }
 }
 
 void TzpThreadPool::TerminateWorkers() {
@@ -157,8 +165,7 @@ void TzpPoolWorkerThread::Process(uintptr_t, uint32_t, void*) {
 
 void TzpPoolWorkerThread::Run() {
   // Everything here goes through the shared block, which outlives an abandoning pool.
-  std::shared_ptr<TzpPoolShared> shared = shared_;
-  shared->Started(this);
+  std::shared_ptr<TzpPoolShared> shared = shared_;  // registered by the pool before the start
   for (;;) {
     uintptr_t key = 0;
     uint32_t bytes = 0;

@@ -24,6 +24,7 @@ struct RecordedEvent {
   uint32_t command;
   std::string text;
   size_t size;
+  int32_t sequence = 0;  // delivery number of a received frame on its unit
 };
 
 class EventRecorder {
@@ -78,7 +79,7 @@ class RecordingWorker : public TzpLogicWorkerThread {
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
     size_t size = p->Size() - p->Position();
     std::string text = p->ReadText();
-    rec_->Add({kLogicReadCompleted, u, p->Command(), text, size});
+    rec_->Add({kLogicReadCompleted, u, p->Command(), text, size, p->Sequence()});
   }
   void OnWriteCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
     rec_->Add({kLogicWriteCompleted, u, p->Command(), {}, p->Size()});

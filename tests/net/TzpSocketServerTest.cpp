@@ -1,0 +1,223 @@
+#include "net/TzpSocketServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "ZpNetTestSupport.h"
+#include "ZpTestPackets.h"
+#include "foundation/TzpException.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  TzpLockMgr locks;
+  TzpNetPacketAllocator packets{&locks};
+  EventRecorder listenRec, clientRec;
+  RecordingPool listenPool{&locks, &listenRec};
+  RecordingPool clientPool{&locks, &clientRec};
+  RecordingServer listener{&locks, &listenPool, 50, &packets, 3};
+  RecordingServer client{&locks, &clientPool, 50, &packets, 3};
+
+  void SetUp() override { listener.Listen("127.0.0.1", 0, false, 7); }
+  // The logic pools stop first, then the connections (as the client does at exit).
+  void TearDown() override {
+    for (TzpCommUnit* u : held_) u->Release();
+    listenPool.WaitForShutdownToComplete(zp::kInfinite, false);
+    clientPool.WaitForShutdownToComplete(zp::kInfinite, false);
+    client.WaitForShutdownToComplete();
+    listener.WaitForShutdownToComplete();
+  }
+
+  std::string Pkt(uint32_t cmd, const std::string& text) { return PacketBytes(packets, cmd, text); }
+
+  // The listening side's unit of the first accepted connection. The test holds a reference, as
+  // an application keeps the units it serves (a unit nobody holds is closed when its reads end).
+  TzpCommUnit* AcceptedUnit() {
+    EXPECT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
+    TzpCommUnit* u = listenRec.Snapshot()[0].unit;
+    u->AddRef();
+    held_.push_back(u);
+    return u;
+  }
+  std::vector<TzpCommUnit*> held_;
+
+  // Received frames in delivery order: the logic pool's workers may record them in any order,
+  // the engine numbers them as they arrive.
+  std::vector<RecordedEvent> Reads(EventRecorder& r) {
+    std::vector<RecordedEvent> out;
+    for (auto& e : r.Snapshot())
+      if (e.type == kLogicReadCompleted) out.push_back(e);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.sequence < b.sequence; });
+    return out;
+  }
+};
+
+TEST_F(EngineTest, FrameOverThreeReadsDeliveredOnceAndTwoInOneReadInOrder) {
+  RawClient raw(listener.ListenPort());
+  ASSERT_TRUE(raw.Connected());
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
+  EXPECT_EQ(listenRec.Snapshot()[0].unit->PeerAddress(), "127.0.0.1");
+  EXPECT_EQ(listenRec.Snapshot()[0].unit->UserTag(), 7u);
+  std::string a = Pkt(162, "split in three");
+  raw.Send("noise before " + a.substr(0, 5));
+  std::this_thread::sleep_for(50ms);
+  raw.Send(a.substr(5, 20));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(listenRec.Count(kLogicReadCompleted), 0u);
+  raw.Send(a.substr(25));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 1));
+  raw.Send(Pkt(1, "one") + "x<y" + Pkt(2, "two <b>"));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 3));
+  std::this_thread::sleep_for(100ms);
+  auto reads = Reads(listenRec);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[0].text, "split in three");
+  EXPECT_EQ(reads[1].command, 1u);
+  EXPECT_EQ(reads[2].text, "two <b>");
+}
+
+TEST_F(EngineTest, GracefulPeerCloseGivesOneClientClose) {
+  RawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  raw.ShutdownSend();
+  ASSERT_TRUE(listenRec.WaitCount(kLogicClientClose, 1));
+  std::this_thread::sleep_for(200ms);  // the other outstanding reads also see the end
+  EXPECT_EQ(listenRec.Count(kLogicClientClose), 1u);
+  EXPECT_EQ(listenRec.Count(kLogicConnectionClosed), 0u);
+  EXPECT_FALSE(u->IsOpen(0));
+  EXPECT_TRUE(u->IsOpen(1));
+}
+
+TEST_F(EngineTest, ResetClosesTheUnit) {
+  RawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  raw.Reset();
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 1));
+  EXPECT_FALSE(u->IsValid());
+  EXPECT_FALSE(u->IsOpen(2));
+  TzpNetPacket* p = u->NewPacket();
+  EXPECT_FALSE(u->Write(p, false));
+  p->Release();
+}
+
+TEST_F(EngineTest, WriteOnShutSendSide) {
+  RawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  u->Shutdown(zp::kSdSend);
+  TzpNetPacket* p = u->NewPacket();
+  p->BeginWrite();
+  EXPECT_FALSE(u->Write(p, false));
+  try {
+    u->Write(p, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const TzpException& e) {
+    EXPECT_EQ(e.Location(), "TzpCommUnit::Write()");
+    EXPECT_EQ(e.Message(), "TzpCommUnit is shutdown");
+  }
+  p->Release();
+}
+
+TEST_F(EngineTest, BigSplitPacketArrivesWholeAndSendShutdownWaitsForIt) {
+  client.Connect("127.0.0.1", listener.ListenPort(), false, 1);
+  ASSERT_TRUE(clientRec.WaitCount(kLogicConnectionEstablished, 1));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
+  TzpCommUnit* u = client.GetCurrentUnit();
+  ASSERT_NE(u, nullptr);
+  TzpNetPacket* p = packets.Get();
+  p->SetCommand(276);
+  std::string big(10u << 20, 'z');
+  big[12345] = '<';
+  p->BeginWrite().WriteText(big);
+  ASSERT_TRUE(u->Write(p, true, true));
+  p->Release();
+  // Writes are outstanding: the send side shuts after the last one. Shutting it earlier would
+  // cut the frame short, and it would never be delivered.
+  u->Shutdown(zp::kSdSend);
+  EXPECT_TRUE(u->IsValid());
+  ASSERT_TRUE(listenRec.WaitCount(kLogicClientClose, 1, 60000));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 1, 60000));
+  auto reads = Reads(listenRec);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].command, 276u);
+  EXPECT_EQ(reads[0].text, big);
+}
+
+TEST_F(EngineTest, ManyPacketsBothWaysKeepTheirOrder) {
+  client.Connect("127.0.0.1", listener.ListenPort(), false, 1);
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
+  ASSERT_TRUE(clientRec.WaitCount(kLogicConnectionEstablished, 1));
+  TzpCommUnit* server = AcceptedUnit();
+  TzpCommUnit* cu = client.GetCurrentUnit();
+  const int n = 300;
+  std::thread back([&] {
+    for (int i = 0; i < n; ++i) {
+      TzpNetPacket* p = packets.Get();
+      p->SetCommand(1000 + i);
+      p->BeginWrite().WriteText(std::string(size_t(i) * 97 % 70000, 'b'));
+      server->Write(p);
+      p->Release();
+    }
+  });
+  for (int i = 0; i < n; ++i) {
+    TzpNetPacket* p = packets.Get();
+    p->SetCommand(i);
+    p->BeginWrite().WriteText(std::string(size_t(i) * 131 % 50000, 'a'));
+    cu->Write(p);
+    p->Release();
+  }
+  back.join();
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, n));
+  ASSERT_TRUE(clientRec.WaitCount(kLogicReadCompleted, n));
+  auto in = Reads(listenRec), out = Reads(clientRec);
+  ASSERT_EQ(in.size(), size_t(n));
+  ASSERT_EQ(out.size(), size_t(n));
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(in[i].command, uint32_t(i));
+    EXPECT_EQ(in[i].sequence, i + 1);
+    EXPECT_EQ(in[i].text.size(), size_t(i) * 131 % 50000);
+    EXPECT_EQ(out[i].command, uint32_t(1000 + i));
+    EXPECT_EQ(out[i].text.size(), size_t(i) * 97 % 70000);
+  }
+}
+
+TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {
+  // A port that was just free: bind, note, close.
+  uint16_t dead;
+  {
+    RecordingServer probe(&locks, &clientPool, 50, &packets, 1);
+    probe.Listen("127.0.0.1", 0, false, 0);
+    dead = probe.ListenPort();
+  }
+  client.Connect("127.0.0.1", dead, false, 1);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (client.ErrorCount() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(client.ErrorCount(), 4u);
+  EXPECT_NE(client.Errors()[0].find("refused"), std::string::npos) << client.Errors()[0];
+  client.StopSocket();
+  std::this_thread::sleep_for(300ms);  // at most an attempt in flight finishes
+  size_t after = client.ErrorCount();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(client.ErrorCount(), after);
+  EXPECT_EQ(clientRec.Count(kLogicConnectionEstablished), 0u);
+}
+
+TEST_F(EngineTest, FreeUnitsBeyondFiftyAreDeleted) {
+  std::vector<std::unique_ptr<RawClient>> raws;
+  for (int i = 0; i < 60; ++i) raws.push_back(std::make_unique<RawClient>(listener.ListenPort()));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 60));
+  EXPECT_EQ(listener.Units()->ActiveCount(), 60u);
+  for (auto& r : raws) r->Reset();
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 60));
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (listener.Units()->ActiveCount() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(listener.Units()->ActiveCount(), 0u);
+  EXPECT_EQ(listener.Units()->FreeCount(), 50u);
+}
+
+}  // namespace

@@ -166,15 +166,15 @@ bool TzpDataSet::LooksLikeAdtg(const uint8_t* data, size_t size) {
          std::memcmp(data, zp::recordset::kAdtgMagic, sizeof zp::recordset::kAdtgMagic) == 0;
 }
 
-void TzpDataSet::LoadFromBytes(const uint8_t* data, size_t size) {
+void TzpDataSet::LoadFromBytes(const uint8_t* data, size_t size, size_t maxValues) {
   if (size == 0 || data == nullptr) throw TzpDataSetError("recordset: no data");
   TzpDataSet loaded;
   if (LooksLikeAdtg(data, size)) {
-    zp::recordset::ReadAdtg(data, size, loaded);
+    zp::recordset::ReadAdtg(data, size, loaded, maxValues);
   } else if (size > kRdsTableGramOffset && std::memcmp(data, kRdsPrefix, kRdsTableGramOffset) == 0) {
-    zp::recordset::ReadAdtg(data + kRdsTableGramOffset, size - kRdsTableGramOffset, loaded);
+    zp::recordset::ReadAdtg(data + kRdsTableGramOffset, size - kRdsTableGramOffset, loaded, maxValues);
   } else if (zp::recordset::LooksLikeXml(data, size)) {
-    zp::recordset::ReadRecordsetXml(data, size, loaded);
+    zp::recordset::ReadRecordsetXml(data, size, loaded, maxValues);
   } else {
     throw TzpDataSetError("recordset: neither an ADTG nor an XML recordset");
   }

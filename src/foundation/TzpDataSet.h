@@ -103,7 +103,7 @@ class TzpDataSet {
  public:
   // Most values (rows x columns) a loaded recordset may hold: a few bytes of input can announce
   // many empty values, so loading stops here instead of exhausting memory.
-  static constexpr size_t kMaxValues = size_t(16) << 20;
+  static constexpr size_t kMaxValues = size_t(4) << 20;
 
   // Columns (names are looked up without regard to case, as ADO does).
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -137,8 +137,9 @@ class TzpDataSet {
 
   // Loads a persisted recordset from memory, replacing the contents; the cursor is on the first
   // row. Throws TzpDataSetError with a clear message on anything it cannot read (truncated,
-  // unknown format, hierarchical recordsets it does not support); the dataset is then unchanged.
-  void LoadFromBytes(const uint8_t* data, size_t size);
+  // unknown format, hierarchical recordsets it does not support, more than maxValues values);
+  // the dataset is then unchanged.
+  void LoadFromBytes(const uint8_t* data, size_t size, size_t maxValues = kMaxValues);
   std::vector<uint8_t> SaveToBytes(TzpRecordsetFormat format) const;
   static bool LooksLikeAdtg(const uint8_t* data, size_t size);
 

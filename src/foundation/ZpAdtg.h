@@ -48,8 +48,8 @@ enum AdtgColumnFlag : uint32_t {
 inline constexpr uint16_t kDbTypeChapter = 0x88;
 
 // Fills `out` (empty on entry) from a TableGram; throws TzpDataSetError on anything it cannot
-// read, including hierarchical (chaptered) recordsets.
-void ReadAdtg(const uint8_t* data, size_t size, TzpDataSet& out);
+// read, including hierarchical (chaptered) recordsets and more than maxValues values.
+void ReadAdtg(const uint8_t* data, size_t size, TzpDataSet& out, size_t maxValues);
 
 // A TableGram of the dataset laid out as ADO writes a client-built recordset; throws
 // TzpDataSetError for a value its column cannot hold.

@@ -1,5 +1,6 @@
 // Reads an ADTG TableGram into a dataset: metadata first, then the row operations, keeping the
 // current view (unchanged rows, changed rows with their new values, inserted rows).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -286,7 +287,8 @@ inline bool Bit(const uint8_t* map, size_t i) { return (map[i >> 3] & (0x80 >> (
 
 class AdtgReader {
  public:
-  AdtgReader(const uint8_t* data, size_t size, TzpDataSet& out) : r_(data, size), out_(out) {}
+  AdtgReader(const uint8_t* data, size_t size, TzpDataSet& out, size_t maxValues)
+      : r_(data, size), out_(out), maxValues_(maxValues) {}
 
   void Run() {
     ReadHeader();
@@ -354,7 +356,8 @@ class AdtgReader {
     presenceBytes_ = (static_cast<size_t>(bit) + 7) / 8;
     updateBytes_ = (cols_.size() + 7) / 8;
     if (out_.ColumnCount() == 0) r_.Fail("recordset without visible columns");
-    out_.ReserveRows(std::min<size_t>(rowHint_, r_.Remaining()));
+    const size_t cols = static_cast<size_t>(out_.ColumnCount());
+    out_.ReserveRows(std::min({size_t(rowHint_), r_.Remaining(), maxValues_ / cols}));
   }
 
   void ReadOriginal(std::vector<TzpFieldValue>& row) {
@@ -380,7 +383,7 @@ class AdtgReader {
 
   void Emit(std::vector<TzpFieldValue>&& row) {
     values_ += static_cast<size_t>(out_.ColumnCount());
-    if (values_ > TzpDataSet::kMaxValues) r_.Fail("too many values");
+    if (values_ > maxValues_) r_.Fail("more than " + std::to_string(maxValues_) + " values");
     if (!hasHidden_) {
       out_.AppendRow(std::move(row));
       return;
@@ -425,6 +428,7 @@ class AdtgReader {
 
   ZpByteReader r_;
   TzpDataSet& out_;
+  size_t maxValues_;
   std::vector<AdtgColumn> cols_;
   uint32_t rowHint_ = 0;
   size_t presenceBytes_ = 0;
@@ -435,6 +439,8 @@ class AdtgReader {
 
 }  // namespace
 
-void ReadAdtg(const uint8_t* data, size_t size, TzpDataSet& out) { AdtgReader(data, size, out).Run(); }
+void ReadAdtg(const uint8_t* data, size_t size, TzpDataSet& out, size_t maxValues) {
+  AdtgReader(data, size, out, maxValues).Run();
+}
 
 }  // namespace zp::recordset

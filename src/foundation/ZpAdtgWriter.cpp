@@ -1,6 +1,10 @@
 // Writes a dataset as an ADTG TableGram with the constant blocks ADO writes for a client-built
 // recordset, one column descriptor per column and every row as an unchanged row (07).
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/ZpAdtg.h"

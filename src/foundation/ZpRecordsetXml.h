@@ -25,8 +25,9 @@ namespace zp::recordset {
 bool LooksLikeXml(const uint8_t* data, size_t size);
 
 // Fills `out` (empty on entry) from an XML recordset in UTF-8 or UTF-16; throws
-// TzpDataSetError on anything it cannot read, including hierarchical recordsets.
-void ReadRecordsetXml(const uint8_t* data, size_t size, TzpDataSet& out);
+// TzpDataSetError on anything it cannot read, including hierarchical recordsets and more than
+// maxValues values.
+void ReadRecordsetXml(const uint8_t* data, size_t size, TzpDataSet& out, size_t maxValues);
 
 // UTF-8 XML the way ADO writes a client-built recordset (single quotes, tabs, CRLF, no
 // declaration); throws TzpDataSetError for a value its column cannot hold.

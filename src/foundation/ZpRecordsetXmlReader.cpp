@@ -357,7 +357,7 @@ enum class Ctx { Data, Insert, Delete, Update, Original, Row, Skip };
 
 class XmlReader {
  public:
-  XmlReader(std::string_view doc, TzpDataSet& out) : t_(doc), out_(out) {}
+  XmlReader(std::string_view doc, TzpDataSet& out, size_t maxValues) : t_(doc), out_(out), maxValues_(maxValues) {}
 
   void Run() {
     int depth = 0;
@@ -571,12 +571,13 @@ class XmlReader {
 
   void Emit(std::vector<TzpFieldValue>&& row) {
     values_ += cols_.size();
-    if (values_ > TzpDataSet::kMaxValues) Fail("too many values");
+    if (values_ > maxValues_) Fail("more than " + std::to_string(maxValues_) + " values");
     out_.AppendRow(std::move(row));
   }
 
   ZpXmlTokenizer t_;
   TzpDataSet& out_;
+  size_t maxValues_;
   Namespaces ns_;
   int schemaDepth_ = 0, elementDepth_ = 0, defDepth_ = 0, dataDepth_ = 0;
   bool columnsBuilt_ = false;
@@ -627,9 +628,9 @@ bool LooksLikeXml(const uint8_t* data, size_t size) {
   return i < size && data[i] == '<';
 }
 
-void ReadRecordsetXml(const uint8_t* data, size_t size, TzpDataSet& out) {
+void ReadRecordsetXml(const uint8_t* data, size_t size, TzpDataSet& out, size_t maxValues) {
   std::string buffer;
-  XmlReader(AsUtf8(data, size, buffer), out).Run();
+  XmlReader(AsUtf8(data, size, buffer), out, maxValues).Run();
 }
 
 }  // namespace zp::recordset

@@ -1,5 +1,7 @@
 // Writes a dataset in ADO's XML dialect: the schema of a client-built recordset, then one
 // z:row per row with NULLs omitted. Names that are not plain XML names are aliased c<index>.
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <set>
 

@@ -109,6 +109,7 @@ class TzpDataSet {
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const TzpDataColumn& Column(int i) const { return columns_.at(static_cast<size_t>(i)); }
   int FindColumn(const std::string& name) const;  // -1 when absent
+  // Before the first row only; a repeated name keeps finding the first column of that name.
   int AddColumn(const TzpDataColumn& c);
 
   // Rows.

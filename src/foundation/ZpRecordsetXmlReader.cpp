@@ -20,6 +20,8 @@ constexpr std::string_view kNsDataTypeUri = "uuid:C2F41010-65B3-11d1-A29F-00AA00
 constexpr std::string_view kNsRowsetUri = "urn:schemas-microsoft-com:rowset";
 constexpr std::string_view kNsRowUri = "#RowsetSchema";
 constexpr uint32_t kUnlimited = 0xFFFFFFFF;
+// Namespace declarations in scope at once; ADO writes four. Bounds the cost of every look-up.
+constexpr size_t kMaxNamespaceBindings = 64;
 
 enum class Ns { None, Schema, DataType, Rowset, Row, Other };
 
@@ -56,12 +58,16 @@ QName Split(std::string_view q) {
 // Prefix bindings in scope, innermost last.
 class Namespaces {
  public:
-  void Enter(const ZpXmlTokenizer& t, int depth) {
+  // False when the element declares more namespaces than the reader keeps in scope.
+  bool Enter(const ZpXmlTokenizer& t, int depth) {
     for (size_t i = 0; i < t.AttributeCount(); ++i) {
       const ZpXmlAttribute& a = t.Attribute(i);
-      if (a.name == "xmlns") bindings_.push_back({std::string(), Classify(a.value), depth});
-      else if (a.name.substr(0, 6) == "xmlns:") bindings_.push_back({std::string(a.name.substr(6)), Classify(a.value), depth});
+      const bool isDefault = a.name == "xmlns";
+      if (!isDefault && a.name.substr(0, 6) != "xmlns:") continue;
+      if (bindings_.size() >= kMaxNamespaceBindings) return false;
+      bindings_.push_back({std::string(isDefault ? std::string_view() : a.name.substr(6)), Classify(a.value), depth});
     }
+    return true;
   }
   void Leave(int depth) {
     while (!bindings_.empty() && bindings_.back().depth >= depth) bindings_.pop_back();
@@ -373,7 +379,7 @@ class XmlReader {
         continue;
       }
       ++depth;
-      ns_.Enter(t_, depth);
+      if (!ns_.Enter(t_, depth)) Fail("too many namespace declarations");
       const QName q = Split(t_.Name());
       const Ns n = ns_.Resolve(q.prefix, true);
       if (depth == 1) {
@@ -484,10 +490,12 @@ class XmlReader {
     if (columnsBuilt_) Fail("more than one rs:data section");
     columnsBuilt_ = true;
     std::vector<size_t> order = order_;
+    std::unordered_map<std::string_view, size_t> loose;
+    for (size_t k : looseDefs_) loose.emplace(defs_[k].xmlName, k);
     for (const std::string& ref : refs_) {
-      auto it = std::find_if(looseDefs_.begin(), looseDefs_.end(), [&](size_t k) { return defs_[k].xmlName == ref; });
-      if (it == looseDefs_.end()) Fail("s:attribute refers to an unknown type '" + ref + "'");
-      order.push_back(*it);
+      auto it = loose.find(ref);
+      if (it == loose.end()) Fail("s:attribute refers to an unknown type '" + ref + "'");
+      order.push_back(it->second);
     }
     if (refs_.empty() && std::all_of(order.begin(), order.end(), [&](size_t k) { return defs_[k].number > 0; }))
       std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return defs_[a].number < defs_[b].number; });

@@ -77,10 +77,10 @@ void ZpXmlTokenizer::DecodeValue(std::string_view raw, std::string& out) {
       return;
     }
     out.append(raw.substr(i, amp - i));
-    const size_t semi = raw.find(';', amp + 1);
+    // Looks for the ';' only as far as the longest reference, so a run of bare '&' stays linear.
+    const size_t semi = raw.substr(0, amp + 2 + kMaxReferenceLength).find(';', amp + 1);
     uint32_t cp = 0;
-    if (semi != std::string_view::npos && semi - amp - 1 <= kMaxReferenceLength &&
-        DecodeReference(raw.substr(amp + 1, semi - amp - 1), cp)) {
+    if (semi != std::string_view::npos && DecodeReference(raw.substr(amp + 1, semi - amp - 1), cp)) {
       AppendUtf8(cp, out);
       i = semi + 1;
     } else {  // a bare '&': kept as written

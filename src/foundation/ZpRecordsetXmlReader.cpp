@@ -2,13 +2,12 @@
 // columns from the schema and keeps the current view of the data section (plain rows, updated
 // rows with their new values, inserted rows; deleted rows dropped).
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
 #include "foundation/ZpRecordsetValues.h"
+#include "foundation/ZpRecordsetXmlColumns.h"
 #include "foundation/ZpRecordsetXml.h"
 #include "foundation/ZpXmlTokenizer.h"
 
@@ -24,17 +23,6 @@ constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 constexpr size_t kMaxNamespaceBindings = 64;
 
 enum class Ns { None, Schema, DataType, Rowset, Row, Other };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Ns Classify(std::string_view uri) {
   if (EqualsNoCase(uri, kNsSchemaUri)) return Ns::Schema;
@@ -90,44 +78,7 @@ class Namespaces {
 };
 
 // How a column's text turns into a value.
-enum class Parse { Int, UInt64, Bool, Single, Double, Decimal, DateTime, Date, Time, Guid, Hex, Text };
-
-struct ColumnDef {
-  std::string xmlName;
-  std::string realName;
-  long number = -1;
-  std::string dtType;
-  std::string dbType;
-  std::optional<uint32_t> maxLength;
-  std::optional<uint32_t> precision;
-  std::optional<uint32_t> scale;
-  bool fixed = false;
-  bool isLong = false;
-  bool hidden = false;
-  std::optional<bool> nullable;
-  std::optional<bool> maybeNull;
-};
-
-struct XmlColumn {
-  TzpDataColumn info;
-  Parse parse = Parse::Text;
-  int64_t min = 0, max = 0;  // Int range
-};
-
-std::optional<bool> BoolAttr(std::string_view v) {
-  if (EqualsNoCase(v, "true") || v == "1") return true;
-  if (EqualsNoCase(v, "false") || v == "0") return false;
-  return std::nullopt;
-}
-
-template <typename T>
-bool ParseInteger(std::string_view s, T& out) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
-}
-
-void ApplyColumnAttributes(const ZpXmlTokenizer& t, const Namespaces& ns, ColumnDef& d) {
+void ApplyColumnAttributes(const ZpXmlTokenizer& t, const Namespaces& ns, XmlColumnDef& d) {
   for (size_t i = 0; i < t.AttributeCount(); ++i) {
     const ZpXmlAttribute& a = t.Attribute(i);
     const QName q = Split(a.name);
@@ -138,224 +89,26 @@ void ApplyColumnAttributes(const ZpXmlTokenizer& t, const Namespaces& ns, Column
       if (q.local == "type") d.dtType = a.value;
       else if (q.local == "maxLength") {
         uint64_t v = 0;
-        if (ParseInteger(a.value, v)) d.maxLength = static_cast<uint32_t>(std::min<uint64_t>(v, kUnlimited));
+        if (ParseXmlInteger(a.value, v)) d.maxLength = static_cast<uint32_t>(std::min<uint64_t>(v, kUnlimited));
       }
     } else if (n == Ns::Rowset) {
       if (q.local == "name") d.realName = a.value;
-      else if (q.local == "number") ParseInteger(a.value, d.number);
+      else if (q.local == "number") ParseXmlInteger(a.value, d.number);
       else if (q.local == "dbtype") d.dbType = a.value;
       else if (q.local == "precision") {
         uint32_t v = 0;
-        if (ParseInteger(a.value, v)) d.precision = v;
+        if (ParseXmlInteger(a.value, v)) d.precision = v;
       } else if (q.local == "scale") {
         uint32_t v = 0;
-        if (ParseInteger(a.value, v)) d.scale = v;
+        if (ParseXmlInteger(a.value, v)) d.scale = v;
       }
-      else if (q.local == "fixedlength") d.fixed = BoolAttr(a.value).value_or(false);
-      else if (q.local == "long") d.isLong = BoolAttr(a.value).value_or(false);
-      else if (q.local == "hidden") d.hidden = BoolAttr(a.value).value_or(false);
-      else if (q.local == "nullable") d.nullable = BoolAttr(a.value);
-      else if (q.local == "maybenull") d.maybeNull = BoolAttr(a.value);
+      else if (q.local == "fixedlength") d.fixed = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "long") d.isLong = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "hidden") d.hidden = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "nullable") d.nullable = ParseXmlBool(a.value);
+      else if (q.local == "maybenull") d.maybeNull = ParseXmlBool(a.value);
     }
   }
-}
-
-// The column type ADO gives a schema entry; types its loader does not implement
-// (bin.base64, dateTime.tz, fixed.14.4, ...) and a missing type are long strings.
-XmlColumn MakeColumn(const ColumnDef& d) {
-  XmlColumn c;
-  TzpDataColumn& i = c.info;
-  i.name = d.realName.empty() ? d.xmlName : d.realName;
-  const std::string_view t = d.dtType;
-  const std::string_view db = d.dbType;
-  auto integer = [&](TzpColumnType type, int64_t lo, int64_t hi) {
-    i.type = type;
-    c.parse = Parse::Int;
-    c.min = lo;
-    c.max = hi;
-  };
-  if (t == "i1") integer(TzpColumnType::I1, INT8_MIN, INT8_MAX);
-  else if (t == "ui1") integer(TzpColumnType::UI1, 0, UINT8_MAX);
-  else if (t == "i2") integer(TzpColumnType::I2, INT16_MIN, INT16_MAX);
-  else if (t == "ui2") integer(TzpColumnType::UI2, 0, UINT16_MAX);
-  else if (t == "int" || t == "i4") integer(TzpColumnType::I4, INT32_MIN, INT32_MAX);
-  else if (t == "ui4") integer(TzpColumnType::UI4, 0, UINT32_MAX);
-  else if (t == "i8") integer(TzpColumnType::I8, INT64_MIN, INT64_MAX);
-  else if (t == "ui8") {
-    i.type = TzpColumnType::UI8;
-    c.parse = Parse::UInt64;
-  } else if (t == "r4") {
-    i.type = TzpColumnType::R4;
-    c.parse = Parse::Single;
-  } else if (t == "float" || t == "r8") {
-    i.type = TzpColumnType::R8;
-    c.parse = Parse::Double;
-  } else if (t == "boolean") {
-    i.type = TzpColumnType::Bool;
-    c.parse = Parse::Bool;
-  } else if (t == "number" || t == "currency" || t == "decimal") {
-    c.parse = Parse::Decimal;
-    if (db == "currency" || t == "currency") i.type = TzpColumnType::Currency;
-    else if (db == "decimal" || t == "decimal") i.type = TzpColumnType::Decimal;
-    else if (db == "numeric") i.type = TzpColumnType::Numeric;
-    else i.type = TzpColumnType::VarNumeric;
-  } else if (t == "dateTime") {
-    c.parse = Parse::DateTime;
-    if (db == "variantdate") i.type = TzpColumnType::Date;
-    else if (db == "filetime") i.type = TzpColumnType::FileTime;
-    else i.type = TzpColumnType::DbTimeStamp;
-  } else if (t == "date") {
-    i.type = TzpColumnType::DbDate;
-    c.parse = Parse::Date;
-  } else if (t == "time") {
-    i.type = TzpColumnType::DbTime;
-    c.parse = Parse::Time;
-  } else if (t == "uuid") {
-    i.type = TzpColumnType::Guid;
-    c.parse = Parse::Guid;
-  } else if (t == "bin.hex") {
-    i.type = TzpColumnType::Bytes;
-    c.parse = Parse::Hex;
-  } else {
-    i.type = db == "str" ? TzpColumnType::Str : TzpColumnType::WStr;
-    c.parse = Parse::Text;
-  }
-  const uint32_t fixed = FixedSizeOf(i.type);
-  if (fixed != 0) {
-    i.size = fixed;
-    i.fixedLength = true;
-  } else {
-    i.size = d.maxLength.value_or(kUnlimited);
-    i.isLong = d.isLong || !d.maxLength;
-    i.fixedLength = d.fixed;
-  }
-  // Without a precision ADO marks both as unknown (255); with one, a missing scale is 0.
-  constexpr uint32_t kUnknown = 255;
-  i.precision = static_cast<uint8_t>(std::min(d.precision.value_or(kUnknown), kUnknown));
-  i.scale = static_cast<uint8_t>(std::min(d.scale.value_or(d.precision ? 0 : kUnknown), kUnknown));
-  // rs:maybenull='false' alone marks a column that is never null; nullable otherwise.
-  i.nullable = d.nullable.value_or(false) || d.maybeNull.value_or(true);
-  return c;
-}
-
-// "yyyy-mm-dd", "hh:mm:ss[.fffffffff]" or both joined by 'T' (or a space).
-bool ParseDatePart(std::string_view s, DateParts& p) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  return ParseInteger(s.substr(0, 4), p.year) && ParseInteger(s.substr(5, 2), p.month) &&
-         ParseInteger(s.substr(8, 2), p.day) && p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31;
-}
-
-bool ParseTimePart(std::string_view s, DateParts& p) {
-  if (s.size() < 8 || s[2] != ':' || s[5] != ':') return false;
-  if (!ParseInteger(s.substr(0, 2), p.hour) || !ParseInteger(s.substr(3, 2), p.minute) ||
-      !ParseInteger(s.substr(6, 2), p.second) || p.hour > 23 || p.minute > 59 || p.second > 59 || p.hour < 0 ||
-      p.minute < 0 || p.second < 0)
-    return false;
-  if (s.size() == 8) return true;
-  if (s[8] != '.' || s.size() == 9 || s.size() > 18) return false;
-  uint32_t nanos = 0;
-  for (size_t i = 9; i < 18; ++i) {
-    uint32_t digit = 0;
-    if (i < s.size()) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      digit = static_cast<uint32_t>(s[i] - '0');
-    }
-    nanos = nanos * 10 + digit;
-  }
-  p.nanos = nanos;
-  return true;
-}
-
-bool ParseDateTime(std::string_view s, Parse kind, double& out) {
-  DateParts p;
-  bool ok = false;
-  if (kind == Parse::Time) {
-    ok = ParseTimePart(s, p);
-  } else if (s.size() == 10) {
-    ok = ParseDatePart(s, p);
-  } else if (s.size() > 11 && (s[10] == 'T' || s[10] == ' ')) {
-    ok = ParseDatePart(s.substr(0, 10), p) && ParseTimePart(s.substr(11), p);
-  } else if (kind == Parse::DateTime || kind == Parse::Date) {
-    ok = false;
-  }
-  if (!ok) return false;
-  out = OleDateFromParts(p);
-  return true;
-}
-
-// Text of a fixed-length column ends at its first NUL, as in the binary format.
-std::string_view CutAtNul(std::string_view s) {
-  const size_t z = s.find('\0');
-  return z == std::string_view::npos ? s : s.substr(0, z);
-}
-
-bool ParseValue(const XmlColumn& c, std::string_view s, TzpFieldValue& out) {
-  switch (c.parse) {
-    case Parse::Int: {
-      int64_t v = 0;
-      if (!ParseInteger(s, v) || v < c.min || v > c.max) return false;
-      out = TzpFieldValue::Int(v);
-      return true;
-    }
-    case Parse::UInt64: {
-      uint64_t v = 0;
-      if (!ParseInteger(s, v)) return false;
-      out = v > uint64_t(INT64_MAX) ? TzpFieldValue::Text(std::to_string(v)) : TzpFieldValue::Int(int64_t(v));
-      return true;
-    }
-    case Parse::Bool: {
-      const std::optional<bool> b = BoolAttr(s);
-      if (!b && s != "-1") return false;
-      out = TzpFieldValue::Int(b.value_or(true) ? 1 : 0);
-      return true;
-    }
-    case Parse::Single: {
-      if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-      float f = 0;
-      auto r = std::from_chars(s.data(), s.data() + s.size(), f);
-      if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-      out = TzpFieldValue::Float(f);
-      return true;
-    }
-    case Parse::Double: {
-      double d = 0;
-      if (!ParseDouble(s, d)) return false;
-      out = TzpFieldValue::Float(d);
-      return true;
-    }
-    case Parse::Decimal: {
-      ScaledDecimal d;
-      double v = 0;
-      if (ParseDecimal(s, d)) v = DecimalToDouble(d);
-      else if (!ParseDouble(s, v)) return false;
-      out = TzpFieldValue::Float(v);
-      return true;
-    }
-    case Parse::DateTime:
-    case Parse::Date:
-    case Parse::Time: {
-      double v = 0;
-      if (!ParseDateTime(s, c.parse, v)) return false;
-      out = TzpFieldValue::Float(v);
-      return true;
-    }
-    case Parse::Guid: {
-      uint8_t g[16];
-      if (!ParseGuid(s, g)) return false;
-      out = TzpFieldValue::Text(FormatGuid(g));
-      return true;
-    }
-    case Parse::Hex: {
-      TzpFieldValue::Bytes b;
-      if (!ParseHex(s, b)) return false;
-      out = TzpFieldValue::Blob(std::move(b));
-      return true;
-    }
-    case Parse::Text:
-      out = TzpFieldValue::Text(std::string(c.info.fixedLength ? CutAtNul(s) : s));
-      return true;
-  }
-  return false;
 }
 
 // Where an element sits inside rs:data.
@@ -427,7 +180,7 @@ class XmlReader {
     } else if (schemaDepth_ > 0 && n == Ns::Schema && local == "AttributeType") {
       if (defDepth_ > 0) Fail("nested attribute type");
       defDepth_ = depth;
-      ColumnDef d;
+      XmlColumnDef d;
       ApplyColumnAttributes(t_, ns_, d);
       if (d.xmlName.empty()) Fail("attribute type without a name");
       defs_.push_back(std::move(d));
@@ -500,12 +253,12 @@ class XmlReader {
     if (refs_.empty() && std::all_of(order.begin(), order.end(), [&](size_t k) { return defs_[k].number > 0; }))
       std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return defs_[a].number < defs_[b].number; });
     for (size_t k : order) {
-      const ColumnDef& d = defs_[k];
+      const XmlColumnDef& d = defs_[k];
       if (d.hidden) continue;
       if (byName_.count(d.xmlName)) Fail("duplicate column '" + d.xmlName + "'");
       byName_.emplace(d.xmlName, static_cast<int>(cols_.size()));
       xmlNames_.push_back(d.xmlName);
-      cols_.push_back(MakeColumn(d));
+      cols_.push_back(MakeXmlColumn(d));
       out_.AddColumn(cols_.back().info);
     }
     if (cols_.empty()) Fail("recordset without columns");
@@ -532,7 +285,7 @@ class XmlReader {
       const int col = ColumnOf(a.name, guess);
       if (col < 0) continue;  // undeclared attributes are ignored, as ADO does
       guess = static_cast<size_t>(col) + 1;
-      if (!ParseValue(cols_[static_cast<size_t>(col)], a.value, row[static_cast<size_t>(col)]))
+      if (!ParseXmlValue(cols_[static_cast<size_t>(col)], a.value, row[static_cast<size_t>(col)]))
         Fail("bad value '" + a.value.substr(0, 40) + "' for column '" + cols_[static_cast<size_t>(col)].info.name + "'");
     }
     if (forceNull == nullptr) return;
@@ -590,7 +343,7 @@ class XmlReader {
   int schemaDepth_ = 0, elementDepth_ = 0, defDepth_ = 0, dataDepth_ = 0;
   bool columnsBuilt_ = false;
   std::string rowElement_ = "row";
-  std::vector<ColumnDef> defs_;
+  std::vector<XmlColumnDef> defs_;
   std::vector<size_t> order_;      // definitions inside the row element type
   std::vector<size_t> looseDefs_;  // definitions at schema level, used through s:attribute
   std::vector<std::string> refs_;

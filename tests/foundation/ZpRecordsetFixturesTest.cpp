@@ -183,22 +183,24 @@ TEST(ZpRecordsetFixtures, EveryFlatAdtgMatchesItsXmlTwins) {
   std::printf("%d ADTG/XML pairs compared, %zu mismatching\n", pairs, failures.size());
 }
 
+// Hand-written documents from the format's documentation and a byte-swapped UTF-16 stream.
 TEST(ZpRecordsetFixtures, XmlWithoutAnAdtgTwinLoads) {
+  int loaded = 0;
   for (const char* dir : kFlatDirs)
     for (const fs::path& xml : FilesIn(dir, ".xml")) {
       std::string stem = xml.stem().string();
       if (stem.size() > 10 && stem.compare(stem.size() - 10, 10, ".roundtrip") == 0) continue;
       if (fs::exists(xml.parent_path() / (stem + ".adtg"))) continue;
       TzpDataSet ds;
-      const std::string error = Load(xml, ds);
-      // ADO itself could not turn these into a recordset it saves (see fuzz/failures.csv).
-      if (xml.filename() == "doc_empty_error_variant_types.xml" || xml.filename() == "doc_float_type_aliases.xml" ||
-          xml.filename() == "doc_number_varnumeric_small_width.xml") {
-        continue;
-      }
-      EXPECT_EQ(error, "") << xml;
-      EXPECT_GT(ds.ColumnCount(), 0) << xml;
+      EXPECT_EQ(Load(xml, ds), "") << xml;
+      EXPECT_GT(ds.RecordCount(), 0u) << xml;
+      ++loaded;
     }
+  EXPECT_EQ(loaded, 4);
+  TzpDataSet bigEndian, littleEndian;
+  ASSERT_EQ(Load(kFixtures / "fuzz/utf16be_xml_stream.xml", bigEndian), "");
+  ASSERT_EQ(Load(kFixtures / "fuzz/utf16_xml_stream.xml", littleEndian), "");
+  EXPECT_EQ(bigEndian, littleEndian);
 }
 
 TEST(ZpRecordsetFixtures, HierarchicalFilesAreRefusedWithAClearError) {

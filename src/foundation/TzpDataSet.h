@@ -51,6 +51,7 @@ struct TzpDataColumn {
   bool nullable = true;
   bool isLong = false;     // memo / long binary
   bool fixedLength = false;
+  bool operator==(const TzpDataColumn&) const = default;
 };
 
 // One value: null, integer (also booleans), floating point (also date-times as day counts,
@@ -70,6 +71,12 @@ class TzpFieldValue {
   bool IsFloat() const { return v_.index() == 2; }
   bool IsText() const { return v_.index() == 3; }
   bool IsBytes() const { return v_.index() == 4; }
+
+  // The stored value itself; the caller checks the kind first (std::bad_variant_access otherwise).
+  int64_t IntValue() const { return std::get<1>(v_); }
+  double FloatValue() const { return std::get<2>(v_); }
+  const std::string& TextValue() const { return std::get<3>(v_); }
+  const Bytes& BytesValue() const { return std::get<4>(v_); }
 
   // Conversions as a dataset field does them: null reads as 0 / "" / false / empty.
   std::string AsString() const;
@@ -94,15 +101,21 @@ enum class TzpRecordsetFormat { Adtg, Xml };
 
 class TzpDataSet {
  public:
+  // Most values (rows x columns) a loaded recordset may hold: a few bytes of input can announce
+  // many empty values, so loading stops here instead of exhausting memory.
+  static constexpr size_t kMaxValues = size_t(4) << 20;
+
   // Columns (names are looked up without regard to case, as ADO does).
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const TzpDataColumn& Column(int i) const { return columns_.at(static_cast<size_t>(i)); }
   int FindColumn(const std::string& name) const;  // -1 when absent
+  // Before the first row only; a repeated name keeps finding the first column of that name.
   int AddColumn(const TzpDataColumn& c);
 
   // Rows.
   size_t RecordCount() const { return rows_.size(); }
   const std::vector<TzpFieldValue>& Row(size_t i) const { return rows_.at(i); }
+  void ReserveRows(size_t n) { rows_.reserve(n); }
   // Appends a row of nulls and returns its index.
   size_t AppendRow();
   void SetValue(size_t row, int column, TzpFieldValue v);
@@ -121,11 +134,13 @@ class TzpDataSet {
 
   // Empties columns and rows.
   void Clear();
+  void Swap(TzpDataSet& other) noexcept;
 
   // Loads a persisted recordset from memory, replacing the contents; the cursor is on the first
   // row. Throws TzpDataSetError with a clear message on anything it cannot read (truncated,
-  // unknown format, hierarchical recordsets it does not support); the dataset is then unchanged.
-  void LoadFromBytes(const uint8_t* data, size_t size);
+  // unknown format, hierarchical recordsets it does not support, more than maxValues values);
+  // the dataset is then unchanged.
+  void LoadFromBytes(const uint8_t* data, size_t size, size_t maxValues = kMaxValues);
   std::vector<uint8_t> SaveToBytes(TzpRecordsetFormat format) const;
   static bool LooksLikeAdtg(const uint8_t* data, size_t size);
 

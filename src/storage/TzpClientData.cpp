@@ -50,7 +50,7 @@ std::string TzpClientData::Me() const {
 bool TzpClientData::LoadLoginHistory(TzpLoginHistoryVector& out) {
   TzpSqlStatement st =
       db_->Prepare("SELECT loginCode, status, savePwd, autoLogin FROM tbLoginHistory ORDER BY lastDate DESC");
-  bool any = false;
+  const size_t first = out.size();
   while (st.Step()) {
     TzpLoginHistory h;
     h.loginCode = st.ColumnText(0);
@@ -58,13 +58,12 @@ bool TzpClientData::LoadLoginHistory(TzpLoginHistoryVector& out) {
     h.savePwd = st.ColumnInt(2) != 0;
     h.autoLogin = st.ColumnInt(3) != 0;
     out.push_back(std::move(h));
-    any = true;
   }
-  for (auto& h : out) {
+  for (size_t i = first; i < out.size(); ++i) {
     std::string pwd;
-    if (secrets_.Lookup(h.loginCode, pwd) == TzpSecretResult::Ok) h.loginPwd = pwd;
+    if (secrets_.Lookup(out[i].loginCode, pwd) == TzpSecretResult::Ok) out[i].loginPwd = pwd;
   }
-  return any;
+  return out.size() > first;
 }
 
 TzpPasswordMemo TzpClientData::SaveLoginHistory(const TzpLoginHistory& record) {
@@ -155,7 +154,8 @@ int64_t TzpClientData::LoadTeamMsgPage(const std::string& teamID, int32_t page, 
 }
 
 // Page P is the pageSize rows whose keyID lies below the pageSize x P newest of the conversation.
-// The boundary comes from the (ownerID, key) index alone; only the page's own rows are read.
+// The boundary comes from the (ownerID, key) index alone, so only the page's own rows are read;
+// the total comes from the conversation's row in the count table.
 int64_t TzpClientData::LoadPage(const char* table, const char* keyColumn, const std::string& key, bool team,
                                 int32_t page, TzpEnhanceStream& work, TzpMsgPageSink& list, int32_t pageSize) {
   if (page < 0 || pageSize <= 0) throw std::invalid_argument("message page: page must be >= 0 and size > 0");
@@ -191,7 +191,8 @@ int64_t TzpClientData::LoadPage(const char* table, const char* keyColumn, const 
       list.AddMessage(row);
     }
   }
-  TzpSqlStatement count = db_->Prepare("SELECT count(*)" + where);
+  TzpSqlStatement count = db_->Prepare("SELECT msgCount FROM " + CountTableName(table) + " WHERE ownerID = ?1 AND " +
+                                       keyColumn + " = ?2");
   count.Bind(1, me).Bind(2, key);
   return count.Step() ? count.ColumnInt64(0) : 0;
 }

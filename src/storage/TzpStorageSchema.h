@@ -20,7 +20,13 @@ struct TzpTableDef {
   std::string name;
   std::vector<TzpColumnDef> columns;
   std::vector<TzpIndexDef> indexes;
+  // When set: the table's rows are counted per (ownerID, countBy) in table name + "Count"
+  // (ownerID, countBy, msgCount), kept by triggers, so a conversation's total needs no scan.
+  std::string countBy;
 };
+
+// "tbMsg" -> "tbMsgCount".
+std::string CountTableName(const std::string& table);
 
 // Tables of ClientData.db.
 const std::vector<TzpTableDef>& ClientDataTables();

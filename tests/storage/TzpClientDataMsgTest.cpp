@@ -77,6 +77,18 @@ TEST_F(TzpMsgPageTest, PagesGoBackwardsFromTheNewest) {
   EXPECT_EQ(sink.ended, 5);
 }
 
+// The totals follow every change to the rows, also changes made by other programs.
+TEST_F(TzpMsgPageTest, TotalsFollowOutsideChanges) {
+  for (int i = 0; i < 5; ++i) data->SaveReceivedMsg("id" + std::to_string(i), "peer", Content("m"));
+  Exec(DataFile(), "DELETE FROM tbMsg WHERE msgID = 'id0'");
+  Exec(DataFile(), "UPDATE tbMsg SET relatedID = 'moved' WHERE msgID = 'id4'");
+  Exec(DataFile(), "INSERT INTO tbMsg (msgID, ownerID, relatedID) VALUES ('nokey', 'me', NULL)");
+  EXPECT_EQ(data->LoadMsgPage("peer", 0, work, sink, 20), 3);
+  EXPECT_EQ(sink.rows.size(), 3u);
+  EXPECT_EQ(data->LoadMsgPage("moved", 0, work, sink, 20), 1);
+  EXPECT_EQ(sink.rows.size(), 1u);
+}
+
 TEST_F(TzpMsgPageTest, RowsNameTheirSenders) {
   data->SetUserNameLookup([](const std::string& id) { return id == "peer" ? "对方" : ""; });
   const double before = zp::Now();

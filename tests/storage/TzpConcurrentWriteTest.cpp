@@ -36,13 +36,24 @@ using TzpConcurrentWriteTest = ZpClientDataTest;
 
 TEST_F(TzpConcurrentWriteTest, TwoProcessesLoseNothing) {
   data.reset();  // the children open their own connections
+  // The children start writing together: each waits until the parent closes the pipe.
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(WriteMany(config, w));
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      _exit(WriteMany(config, w));
+    }
     children.push_back(pid);
   }
+  close(gate[0]);
+  close(gate[1]);
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -173,7 +173,7 @@ int64_t TzpClientData::LoadPage(const char* table, const char* keyColumn, const 
     if (page > 0) st.Bind(4, static_cast<int64_t>(pageSize) * page);
     const std::string myName = globals_->GetUserName();
     while (st.Step()) {
-      work.Clear();
+      work.SetSize(0);
       if (size_t n = st.ColumnBytes(5)) work.Write(st.ColumnBlob(5), n);
       work.SetPosition(0);
       const int32_t msgType = st.ColumnInt(2);

@@ -314,7 +314,7 @@ class FacePainter {
         break;
       }
       case 12: {  // heart eyes
-        const qreal s = 2.4 + 0.5 * qSin(2 * M_PI * t_);
+        const qreal s = 3.0 + 0.5 * qSin(2 * M_PI * t_);
         p_.setPen(Qt::NoPen);
         p_.setBrush(QColor(230, 50, 80));
         p_.drawPath(HeartPath(8.2, 10.2, s));

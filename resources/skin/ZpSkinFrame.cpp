@@ -139,8 +139,8 @@ void DrawFrameSkin(ZpSkinWriter& out) {
     out.AddPng(QString("SYSBUTTON.%1.HOVER").arg(s.name), SysButton(s.glyph, true));
   }
 
-  out.AddPng("BUTTON.TRAN.HOVER", TranFrame(QColor(255, 255, 255, 70), QColor(255, 255, 255, 190)));
-  out.AddPng("BUTTON.TRAN.PRESS", TranFrame(QColor(30, 70, 130, 50), QColor(30, 70, 130, 130)));
+  out.AddPng("BUTTON.TRAN.HOVER", TranFrame(QColor(255, 255, 255, 40), QColor(255, 255, 255, 200)));
+  out.AddPng("BUTTON.TRAN.PRESS", TranFrame(QColor(30, 70, 130, 36), QColor(30, 70, 130, 140)));
   out.AddPng("BUTTON.ARROW.DOWN", Draw(7, 4, [](QPainter& p) {
                p.setBrush(QColor(46, 75, 110));
                p.drawPolygon(QPolygonF{QPointF(0, 0), QPointF(7, 0), QPointF(3.5, 4)});

@@ -192,6 +192,15 @@ void TzpGraphicButton::paintEvent(QPaintEvent*) {
     if (down) pic.translate(pressedOffset_);
   }
 
+  if (!picture.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!enabled || (picture.width() < w && picture.height() < h))
+      p.drawImage(pic.topLeft(), picture);
+    else
+      p.drawImage(QRect(0, 0, w, h), picture);
+  }
+
+  // The caption goes over the picture, which matters only for bmpAlignOverlap.
   if (hasCaption) {
     const int flags = Qt::TextWordWrap | Qt::AlignHCenter;
     const QRect measured = fontMetrics().boundingRect(text, flags, caption);
@@ -200,14 +209,6 @@ void TzpGraphicButton::paintEvent(QPaintEvent*) {
     if (down) block.translate(pressedOffset_);
     p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(block, flags, caption);
-  }
-
-  if (!picture.isNull()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!enabled || (picture.width() < w && picture.height() < h))
-      p.drawImage(pic.topLeft(), picture);
-    else
-      p.drawImage(QRect(0, 0, w, h), picture);
   }
 
   if (transparent_ && enabled) {

@@ -32,7 +32,8 @@ void TzpEdit::SetCharFilter(TzpCharFilter filter) {
 
 void TzpEdit::SetPasswordChar(QChar c) {
   setEchoMode(c.isNull() ? QLineEdit::Normal : QLineEdit::Password);
-  if (!c.isNull()) setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(c.unicode()));
+  if (!c.isNull() && c != QChar('*'))  // the skin's style already masks with '*'
+    setStyleSheet(QStringLiteral("TzpEdit { lineedit-password-character: %1; }").arg(c.unicode()));
 }
 
 // ---- TzpComboBox ------------------------------------------------------------------------------

@@ -1,7 +1,83 @@
 #include "ZpControls/ZpSkinStyle.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+const QColor kArrowInk(46, 75, 110);
+const QColor kArrowDisabled(169, 182, 196);
+
+// Fusion with the skin's flat arrows and '*' as the password character.
+class TzpSkinProxyStyle : public QProxyStyle {
+ public:
+  TzpSkinProxyStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                     const QWidget* widget) const override {
+    int direction = -1;
+    switch (element) {
+      case PE_IndicatorArrowUp:
+      case PE_IndicatorSpinUp:
+      case PE_IndicatorSpinPlus:
+        direction = 0;
+        break;
+      case PE_IndicatorArrowDown:
+      case PE_IndicatorSpinDown:
+      case PE_IndicatorSpinMinus:
+        direction = 1;
+        break;
+      case PE_IndicatorArrowLeft:
+        direction = 2;
+        break;
+      case PE_IndicatorArrowRight:
+        direction = 3;
+        break;
+      default:
+        QProxyStyle::drawPrimitive(element, option, p, widget);
+        return;
+    }
+    const QPointF c = QRectF(option->rect).center();
+    const qreal half = 3.5;
+    const qreal depth = 4;
+    QPolygonF tri;
+    switch (direction) {
+      case 0:
+        tri << QPointF(c.x() - half, c.y() + depth / 2) << QPointF(c.x() + half, c.y() + depth / 2)
+            << QPointF(c.x(), c.y() - depth / 2);
+        break;
+      case 1:
+        tri << QPointF(c.x() - half, c.y() - depth / 2) << QPointF(c.x() + half, c.y() - depth / 2)
+            << QPointF(c.x(), c.y() + depth / 2);
+        break;
+      case 2:
+        tri << QPointF(c.x() + depth / 2, c.y() - half) << QPointF(c.x() + depth / 2, c.y() + half)
+            << QPointF(c.x() - depth / 2, c.y());
+        break;
+      default:
+        tri << QPointF(c.x() - depth / 2, c.y() - half) << QPointF(c.x() - depth / 2, c.y() + half)
+            << QPointF(c.x() + depth / 2, c.y());
+        break;
+    }
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush((option->state & State_Enabled) ? kArrowInk : kArrowDisabled);
+    p->drawPolygon(tri);
+    p->restore();
+  }
+};
+
+}  // namespace
 
 QFont ZpSkinFont(int pixelSize, bool bold) {
   QFont font;
@@ -15,15 +91,14 @@ QFont ZpSkinFont(int pixelSize, bool bold) {
 
 const QString& ZpSkinStyleSheet() {
   static const QString sheet = QStringLiteral(R"(
-TzpEdit, TzpComboBox, TzpMemo, TzpUpDown {
+TzpEdit, TzpMemo {
   background: white; border: 1px solid #a9bfd6; border-radius: 2px; padding: 2px 4px;
   selection-background-color: #3a80d2;
 }
-TzpEdit:focus, TzpComboBox:focus, TzpMemo:focus, TzpUpDown:focus { border-color: #3a80d2; }
-TzpEdit:disabled, TzpEdit:read-only, TzpComboBox:disabled, TzpMemo:read-only, TzpUpDown:disabled {
+TzpEdit:focus, TzpMemo:focus { border-color: #3a80d2; }
+TzpEdit:disabled, TzpEdit:read-only, TzpMemo:read-only {
   background: #f2f5f8; color: #6a7580;
 }
-TzpComboBox::drop-down { border: none; width: 16px; }
 TzpComboBox QAbstractItemView {
   background: white; border: 1px solid #9db5cf; selection-background-color: #c1e1f8; selection-color: black;
 }
@@ -57,7 +132,7 @@ TzpPopupMenu::separator { height: 1px; background: #d3dce6; margin: 3px 6px; }
 }
 
 void ZpApplySkin(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  app.setStyle(new TzpSkinProxyStyle);
   app.setFont(ZpSkinFont());
   app.setStyleSheet(ZpSkinStyleSheet());
 }

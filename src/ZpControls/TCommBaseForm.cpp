@@ -115,7 +115,7 @@ void TCommBaseForm::LayoutButtons() {
     case bsSingle:
     case bsSizeable:
       place(kSlotClose, sbClose);
-      place(kSlotMax, maximized_ ? sbRestore : sbMax);
+      place(kSlotMax, IsMaximized() ? sbRestore : sbMax);
       place(kSlotMini, sbMini);
       break;
     case bsDialog:
@@ -136,9 +136,9 @@ QRect TCommBaseForm::SysButtonRect(TzpSysButton button) const {
     case sbMini:
       return buttons_[kSlotMini].rect;
     case sbMax:
-      return maximized_ ? QRect() : buttons_[kSlotMax].rect;
+      return IsMaximized() ? QRect() : buttons_[kSlotMax].rect;
     case sbRestore:
-      return maximized_ ? buttons_[kSlotMax].rect : QRect();
+      return IsMaximized() ? buttons_[kSlotMax].rect : QRect();
   }
   return {};
 }
@@ -150,16 +150,16 @@ int TCommBaseForm::SysButtonState(TzpSysButton button) const {
     case sbMini:
       return buttons_[kSlotMini].state;
     case sbMax:
-      return maximized_ ? kAbsent : buttons_[kSlotMax].state;
+      return IsMaximized() ? kAbsent : buttons_[kSlotMax].state;
     case sbRestore:
-      return maximized_ ? buttons_[kSlotMax].state : kAbsent;
+      return IsMaximized() ? buttons_[kSlotMax].state : kAbsent;
   }
   return kAbsent;
 }
 
 const QImage& TCommBaseForm::SlotPicture(int slot) const {
   TzpSysButton picture = sbClose;
-  if (slot == kSlotMax) picture = maximized_ ? sbRestore : sbMax;
+  if (slot == kSlotMax) picture = IsMaximized() ? sbRestore : sbMax;
   if (slot == kSlotMini) picture = sbMini;
   return sysPictures_[picture][buttons_[size_t(slot)].state == kHover ? 1 : 0];
 }
@@ -180,7 +180,7 @@ QRect TCommBaseForm::MaximizedGeometry() const {
 }
 
 void TCommBaseForm::Maximize() {
-  if (maximized_) return;
+  if (IsMaximized()) return;
   normalGeometry_ = geometry();
   maximized_ = true;
   setGeometry(MaximizedGeometry());
@@ -188,15 +188,35 @@ void TCommBaseForm::Maximize() {
 }
 
 void TCommBaseForm::Restore() {
-  if (isMinimized()) showNormal();
-  if (!maximized_) return;
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) showNormal();
+  if (!maximized_) {
+    LayoutButtons();
+    return;
+  }
   maximized_ = false;
   setGeometry(normalGeometry_);
   LayoutButtons();
 }
 
+void TCommBaseForm::SysCommand(TzpSysButton button) {
+  switch (button) {
+    case sbClose:
+      close();
+      break;
+    case sbMax:
+      Maximize();
+      break;
+    case sbRestore:
+      Restore();
+      break;
+    case sbMini:
+      showMinimized();
+      break;
+  }
+}
+
 void TCommBaseForm::ToggleMaximized() {
-  if (maximized_)
+  if (IsMaximized())
     Restore();
   else
     Maximize();
@@ -288,11 +308,12 @@ void TCommBaseForm::showEvent(QShowEvent* event) {
 void TCommBaseForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowIconChange)
     update(0, 0, width(), kCaptionHeight);
+  if (event->type() == QEvent::WindowStateChange) LayoutButtons();
   QWidget::changeEvent(event);
 }
 
 Qt::Edges TCommBaseForm::EdgesAt(const QPoint& pos) const {
-  if (!Sizeable() || maximized_) return {};
+  if (!Sizeable() || IsMaximized()) return {};
   const int w = width();
   const int h = height();
   const bool left = pos.x() < kFrameWidth;
@@ -339,13 +360,13 @@ void TCommBaseForm::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   switch (SlotAt(pos)) {
     case kSlotClose:
-      close();
+      SysCommand(sbClose);
       return;
     case kSlotMax:
-      ToggleMaximized();
+      SysCommand(IsMaximized() ? sbRestore : sbMax);
       return;
     case kSlotMini:
-      showMinimized();
+      SysCommand(sbMini);
       return;
     default:
       break;
@@ -353,7 +374,7 @@ void TCommBaseForm::mousePressEvent(QMouseEvent* event) {
   const Qt::Edges edges = EdgesAt(pos);
   if (edges)
     drag_.Press(this, event->globalPosition().toPoint(), edges);
-  else if (pos.y() < kCaptionHeight && !maximized_)
+  else if (pos.y() < kCaptionHeight && !IsMaximized())
     drag_.Press(this, event->globalPosition().toPoint());
 }
 

@@ -37,8 +37,9 @@ class TCommBaseForm : public QWidget {
   void SetBorderStyle(TzpBorderStyle style);
 
   // Maximised: the work area's width and height minus 1 at its top-left, so the task bar stays
-  // visible. Restore returns to the geometry before.
-  bool IsMaximized() const { return maximized_; }
+  // visible. Restore returns to the geometry before. A window the window manager maximised
+  // counts as maximised too.
+  bool IsMaximized() const { return maximized_ || (windowState() & Qt::WindowMaximized); }
   void Maximize();
   void Restore();
   QRect MaximizedGeometry() const;
@@ -54,6 +55,9 @@ class TCommBaseForm : public QWidget {
  protected:
   // Paints plTopicTool from the frame picture's rows below the caption band.
   virtual void plTopicToolDraw(QPainter& painter);
+  // What a press on a system button does: close, maximise, restore or minimise the window.
+  // The main window overrides it to hide into the tray instead.
+  virtual void SysCommand(TzpSysButton button);
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

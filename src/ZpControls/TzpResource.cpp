@@ -1,9 +1,11 @@
 #include "ZpControls/TzpResource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
+#include <QThread>
 #include <atomic>
 #include <functional>
 
@@ -47,6 +49,8 @@ QStringList TzpResource::SearchPaths() const {
 }
 
 bool TzpResource::Open() {
+  Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+             "TzpResource", "used off the UI thread");
   if (open_) return true;
   for (const QString& path : SearchPaths()) {
     if (QFileInfo::exists(path) && QResource::registerResource(path, root_)) {

@@ -50,9 +50,10 @@ TzpHeadList* SampleList(bool small, QWidget* parent) {
   list->SetShowSmallPic(small);
   FillSampleOrganisation(*list, kPeople);
   list->setFixedSize(300, 600);
-  // A few marks to show the row colours.
-  if (TzpHeadItem* item = list->GetItem("u8")) list->SetSelected(item);
-  if (TzpHeadItem* item = list->GetItem("u16")) item->SetNewMsg(true);
+  // A few marks near the top to show the row colours.
+  TzpHeadGroup* first = list->GetGroupByIndex(0);
+  list->SetSelected(first->GetItem(0));
+  first->GetItem(4)->SetNewMsg(true);
   return list;
 }
 

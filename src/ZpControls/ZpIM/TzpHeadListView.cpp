@@ -1,0 +1,214 @@
+// TzpHeadList: layout of the rows, painting of the visible ones and the mouse.
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "ZpControls/ZpIM/TzpHeadList.h"
+
+void TzpHeadList::EnsureLayout() {
+  layoutQueued_ = false;
+  if (!layoutDirty_) return;
+  layoutDirty_ = false;
+  rows_.clear();
+  int y = 0;
+  for (auto& g : groups_) LayoutGroup(g.get(), y);
+  contentHeight_ = y + kRowGap;
+  SetContentSize(QSize(0, contentHeight_));
+}
+
+void TzpHeadList::LayoutGroup(TzpHeadGroup* group, int& y) {
+  if (showGroup_) {
+    y += kRowGap;
+    rows_.push_back(Row{y, kGroupHeight, group});
+    y += kGroupHeight;
+  }
+  if (!group->Expanded()) return;
+  const int h = RowHeight();
+  for (auto& item : group->items_) {
+    y += kRowGap;
+    rows_.push_back(Row{y, h, item.get()});
+    y += h;
+  }
+  for (auto& sub : group->groups_) LayoutGroup(sub.get(), y);
+}
+
+int TzpHeadList::ContentHeight() {
+  EnsureLayout();
+  return contentHeight_;
+}
+
+TzpBaseHeadItem* TzpHeadList::FindItemAt(int y) {
+  EnsureLayout();
+  // The first row whose bottom lies below y; its gap above counts as part of it.
+  auto it = std::upper_bound(rows_.begin(), rows_.end(), y,
+                             [](int v, const Row& r) { return v < r.top + r.height; });
+  if (it == rows_.end() || y < it->top - kRowGap) return nullptr;
+  return it->node;
+}
+
+int TzpHeadList::RowTop(const TzpBaseHeadItem* node) {
+  EnsureLayout();
+  for (const Row& r : rows_)
+    if (r.node == node) return r.top;
+  return -1;
+}
+
+TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) { return FindItemAt(viewportPos.y() + ScrollY()); }
+
+// ---- painting ---------------------------------------------------------------------------------
+
+void TzpHeadList::PaintFullWindow(QPainter& p, const QRect& visible) {
+  EnsureLayout();
+  p.fillRect(visible, kBackground);
+  const int width = viewport()->width();
+  auto it = std::upper_bound(rows_.begin(), rows_.end(), visible.top(),
+                             [](int v, const Row& r) { return v < r.top + r.height; });
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (; it != rows_.end() && it->top <= visible.bottom(); ++it) {
+    if (it->node->IsGroup())
+      PaintGroup(p, *it, width);
+    else
+      PaintItem(p, *it, width);
+  }
+}
+
+void TzpHeadList::PaintGroup(QPainter& p, const Row& row, int width) {
+  auto* group = static_cast<TzpHeadGroup*>(row.node);
+  if (group->Hovered()) p.fillRect(0, row.top, width, row.height, kHoveredGroup);
+  const int indent = group->Level() * kIndent;
+  const QImage& arrow = group->Expanded() ? expandArrow_ : foldArrow_;
+  if (!arrow.isNull()) p.drawImage(indent + kPictureLeft, row.top + (row.height - arrow.height()) / 2, arrow);
+  const int x = indent + arrow.width() + 11;
+  const QRect text(x, row.top, width - kRightMargin - x, row.height);
+  if (text.width() <= 0) return;
+  p.setPen(palette().color(QPalette::Text));
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             fontMetrics().elidedText(QString::fromStdString(group->Caption()), Qt::ElideRight, text.width()));
+}
+
+void TzpHeadList::PaintItem(QPainter& p, const Row& row, int width) {
+  auto* item = static_cast<TzpHeadItem*>(row.node);
+  if (item->Selected())
+    p.fillRect(0, row.top, width, row.height, kSelectedRow);
+  else if (item->Hovered())
+    p.fillRect(0, row.top, width, row.height, kHoveredRow);
+  else if (item->NewMsg())
+    p.fillRect(0, row.top, width, row.height, kNewMsgRow);
+
+  const int indent = item->Level() * kIndent;
+  const bool small = showSmallPic_;
+  const int top = row.top + (small ? 4 : 5);
+  const QFontMetrics fm = fontMetrics();
+  const QString caption = QString::fromStdString(item->Caption());
+  const QString signature = QString::fromStdString(item->Signature());
+  const int textRight = width - kRightMargin;
+
+  // Text first, then the pictures over it.
+  const int captionX = indent + (small ? 31 : 51);
+  if (textRight > captionX) {
+    p.setPen(palette().color(QPalette::Text));
+    const QString shown = fm.elidedText(caption, Qt::ElideRight, textRight - captionX);
+    p.drawText(QRect(captionX, top, textRight - captionX, fm.height()), Qt::AlignLeft | Qt::TextSingleLine, shown);
+    if (!signature.isEmpty()) {
+      p.setPen(kSignatureText);
+      if (small) {
+        const int sigX = captionX + fm.horizontalAdvance(shown + QStringLiteral("  "));
+        if (textRight > sigX)
+          p.drawText(QRect(sigX, top, textRight - sigX, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                     fm.elidedText(signature, Qt::ElideRight, textRight - sigX));
+      } else {
+        const int sigTop = top + fm.height();
+        p.drawText(QRect(captionX, sigTop, textRight - captionX, row.top + row.height - sigTop),
+                   Qt::AlignLeft | Qt::TextSingleLine, fm.elidedText(signature, Qt::ElideRight, textRight - captionX));
+      }
+    }
+  }
+
+  const QImage& picture = item->Picture();
+  const int size = small ? kSmallPicture : kLargePicture;
+  if (!picture.isNull()) p.drawImage(QRect(indent + kPictureLeft, top, size, size), picture);
+  if (!small && item->Selected()) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kPictureFrame, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(indent + 5, row.top + 4, 42, 42), 5, 5);
+    p.restore();
+  }
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+void TzpHeadList::SetHovered(TzpBaseHeadItem* node) {
+  if (node == hovered_) return;
+  if (hovered_) hovered_->hovered_ = false;
+  hovered_ = node;
+  if (node) node->hovered_ = true;
+  viewport()->update();
+  if (node && !node->IsGroup() && OnItemHover) OnItemHover(static_cast<TzpHeadItem*>(node));
+}
+
+void TzpHeadList::mouseMoveEvent(QMouseEvent* event) { SetHovered(NodeAt(event->position().toPoint())); }
+
+bool TzpHeadList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) SetHovered(nullptr);
+  return TzpScrollControl::viewportEvent(event);
+}
+
+void TzpHeadList::PressAt(TzpBaseHeadItem* node, Qt::KeyboardModifiers modifiers) {
+  if (!node) return;
+  if (node->IsGroup()) {
+    auto* group = static_cast<TzpHeadGroup*>(node);
+    SetSelectedGroup(group);
+    group->SetExpanded(!group->Expanded());
+    return;
+  }
+  auto* item = static_cast<TzpHeadItem*>(node);
+  if (item->Selected()) return;
+  SelectItemRow(item, true, !(multiSelect_ && (modifiers & Qt::ControlModifier)));
+  if (OnItemSelected) OnItemSelected(item);
+}
+
+void TzpHeadList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) PressAt(NodeAt(event->position().toPoint()), event->modifiers());
+}
+
+void TzpHeadList::PopupMenu(QMenu* menu, const QPoint& globalPos) {
+  if (menu) menu->popup(globalPos);
+}
+
+void TzpHeadList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return;
+  TzpBaseHeadItem* node = NodeAt(event->position().toPoint());
+  const QPoint global = event->globalPosition().toPoint();
+  if (!node) {
+    PopupMenu(noneSelectedMenu_, global);
+  } else if (node->IsGroup()) {
+    SetSelectedGroup(static_cast<TzpHeadGroup*>(node));
+    PopupMenu(groupMenu_, global);
+  } else {
+    auto* item = static_cast<TzpHeadItem*>(node);
+    if (!item->Selected()) {
+      SelectItemRow(item, true, true);
+      if (OnItemSelected) OnItemSelected(item);
+    }
+    PopupMenu(itemMenu_, global);
+  }
+}
+
+// The second press of a double click counts as a press, as on the desktop's own lists; the
+// double-click event then goes to what is under the pointer.
+void TzpHeadList::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  TzpBaseHeadItem* node = NodeAt(event->position().toPoint());
+  PressAt(node, event->modifiers());
+  if (!node) return;
+  if (node->IsGroup()) {
+    if (OnGroupDblClick) OnGroupDblClick(static_cast<TzpHeadGroup*>(node));
+  } else if (multiSelect_) {
+    if (OnItemsDblClick) OnItemsDblClick(selections_);
+  } else if (OnItemDblClick && GetSelected()) {
+    OnItemDblClick(GetSelected());
+  }
+}

@@ -1,0 +1,79 @@
+#include "ZpControls/Other/TzpScrollControl.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+// Paints a horizontal stripe per content row of 10 pixels, alternating colours, and remembers
+// the last area it was asked to paint.
+class Stripes : public TzpScrollControl {
+ public:
+  QRect lastVisible;
+
+ protected:
+  void PaintFullWindow(QPainter& p, const QRect& visible) override {
+    lastVisible = visible;
+    for (int y = visible.top() / 10 * 10; y <= visible.bottom(); y += 10)
+      p.fillRect(0, y, 1000, 10, (y / 10) % 2 ? Qt::black : Qt::white);
+  }
+};
+
+void Wheel(TzpScrollControl& s, int delta) {
+  QWheelEvent e(QPointF(5, 5), s.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(s.viewport(), &e);
+}
+
+TEST(TzpScrollControl, RangeFollowsTheContentSize) {
+  Stripes s;
+  s.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  s.resize(200, 100);
+  s.SetContentSize(QSize(0, 1000));
+  EXPECT_EQ(s.verticalScrollBar()->maximum(), 1000 - s.viewport()->height());
+  EXPECT_EQ(s.verticalScrollBar()->pageStep(), s.viewport()->height());
+  s.SetContentSize(QSize(0, 50));
+  EXPECT_EQ(s.verticalScrollBar()->maximum(), 0);
+}
+
+TEST(TzpScrollControl, LineStepAndWheel) {
+  Stripes s;
+  s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  s.resize(200, 100);
+  s.SetContentSize(QSize(0, 5000));
+  s.SetScrollStepLen(30);
+  EXPECT_EQ(s.verticalScrollBar()->singleStep(), 30);
+
+  struct Step {
+    int delta;
+    int expected;
+  };
+  // One notch (120) scrolls one step; the wheel's delta scales it; upward scrolls back.
+  const Step steps[] = {{-120, 30}, {-240, 90}, {-60, 105}, {120, 75}, {1200, 0}};
+  for (const Step& st : steps) {
+    Wheel(s, st.delta);
+    EXPECT_EQ(s.ScrollY(), st.expected) << "delta " << st.delta;
+  }
+}
+
+TEST(TzpScrollControl, PaintsTheVisibleAreaOffsetByTheScrollPosition) {
+  Stripes s;
+  s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s.resize(50, 40);
+  s.SetContentSize(QSize(0, 1000));
+  s.ScrollTo(0, 15);
+  const QImage shot = s.viewport()->grab().toImage();
+  EXPECT_EQ(s.lastVisible, QRect(0, 15, 50, 40));
+  // Content rows 10-19 are black: on screen they end 5 pixels from the top.
+  EXPECT_EQ(QColor(shot.pixel(10, 0)), QColor(Qt::black));
+  EXPECT_EQ(QColor(shot.pixel(10, 4)), QColor(Qt::black));
+  EXPECT_EQ(QColor(shot.pixel(10, 5)), QColor(Qt::white));
+}
+
+}  // namespace

@@ -23,6 +23,8 @@ class TzpSocketServer : public TzpThread {
 
   TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, uint32_t maxPooledUnits,
                   TzpNetPacketAllocator* packets, uint32_t ioThreads = 0);
+  // A subclass that overrides the virtual operations must call WaitForShutdownToComplete in its
+  // own destructor: the server thread calls them.
   ~TzpSocketServer() override;
 
   // Client mode: connect on the server thread; returns at once.

@@ -106,6 +106,8 @@ class RecordingPool : public TzpLogicThreadPool {
 class RecordingServer : public TzpSocketServer {
  public:
   using TzpSocketServer::TzpSocketServer;
+  // The thread calls our overrides: stop it before this part of the object goes.
+  ~RecordingServer() override { WaitForShutdownToComplete(); }
   void OnError(const std::string& text) override {
     std::lock_guard<std::mutex> lk(m_);
     errors_.push_back(text);

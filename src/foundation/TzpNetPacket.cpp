@@ -84,6 +84,19 @@ void TzpNetPacket::PrepareSend() {
   wsaBuf_.len = static_cast<uint32_t>(stream_.Size());
 }
 
+TzpNetPacket* TzpNetPacket::CloneFinished() {
+  Finish();
+  TzpNetPacket* c = owner_ ? owner_->Get(false) : new TzpNetPacket(nullptr, chunkSize_);
+  c->command_ = command_;
+  c->success_ = success_;
+  c->stream_.SetSize(0);
+  c->stream_.SetPosition(0);
+  c->stream_.Write(stream_.Memory(), stream_.Size());
+  c->stream_.SetPosition(0);
+  c->finished_ = true;
+  return c;
+}
+
 TzpNetPacket* TzpNetPacket::SplitOff() {
   size_t pos = stream_.Position();
   if (stream_.Size() - pos <= chunkSize_) return nullptr;

@@ -140,6 +140,10 @@ class TzpNetPacket {
   // from the position; this one keeps the rest at its front. Otherwise null.
   TzpNetPacket* SplitOff();
 
+  // Finishes this packet and returns a finished copy of its bytes from the same pool, so that a
+  // packet queued more than once is never in flight twice.
+  TzpNetPacket* CloneFinished();
+
   // Resets the per-use fields when the pool hands the packet out again (header words stay).
   void PrepareReuse();
 

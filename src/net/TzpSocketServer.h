@@ -51,6 +51,8 @@ class TzpSocketServer : public TzpThread {
 
  protected:
   void Run() override;
+  TzpEvent& ShutdownEvent() { return shutdown_; }
+  TzpEvent& ConnectEvent() { return connect_; }
   // One connection attempt.
   virtual void OnClientExecute();
   // Accepts the connections waiting on the listening socket.

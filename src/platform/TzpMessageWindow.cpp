@@ -1,5 +1,6 @@
 #include "platform/TzpMessageWindow.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zp {
@@ -60,10 +61,13 @@ bool TzpPlainMessageLoop::RunUntil(const std::function<bool()>& done, uint32_t t
     lk.lock();
     if (d) return true;
     if (quit_) return false;
-    if (!cv_.wait_until(lk, deadline, [this] { return quit_ || !queue_.empty(); })) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       lk.unlock();
       return done();
     }
+    // `done` may turn true through other threads without a post: look again now and then.
+    auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs));
+    cv_.wait_until(lk, slice, [this] { return quit_ || !queue_.empty(); });
   }
 }
 

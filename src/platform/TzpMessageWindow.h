@@ -25,12 +25,14 @@ class TzpMessageLoop {
 // A blocking loop for programs without a GUI. Owned and run by one thread.
 class TzpPlainMessageLoop : public TzpMessageLoop {
  public:
+  static constexpr int kPollMs = 10;
   TzpPlainMessageLoop();  // becomes the calling thread's current loop
   ~TzpPlainMessageLoop() override;
   void PostCall(std::function<void()> fn) override;
   // Runs until Quit.
   void Run();
-  // Runs until `done` returns true (checked after every call) or the time-out passes; returns done().
+  // Runs until `done` returns true (checked after every call, and every kPollMs) or the time-out
+  // passes; returns done().
   bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
   // Runs every call already queued; returns how many ran.
   size_t ProcessPending();

@@ -8,29 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "ZpTempDir.h"
 #include "platform/ZpSystem.h"
 #include "storage/TzpSqliteDb.h"
 
 namespace fs = std::filesystem;
-
-class ZpTempDir {
- public:
-  ZpTempDir() {
-    std::string pattern = zp::TempDir() + "/zpst-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
-  }
-  ~ZpTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ZpTempDir(const ZpTempDir&) = delete;
-  ZpTempDir& operator=(const ZpTempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class ZpStorageTest : public ::testing::Test {
  protected:

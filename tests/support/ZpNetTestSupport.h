@@ -25,6 +25,7 @@ struct RecordedEvent {
   std::string text;
   size_t size;
   int32_t sequence = 0;  // delivery number of a received frame on its unit
+  std::string payload;   // a received frame's bytes after its header, without the end marker
 };
 
 class EventRecorder {
@@ -38,6 +39,10 @@ class EventRecorder {
   bool WaitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& pred, int ms = 20000) {
     std::unique_lock<std::mutex> lk(m_);
     return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return pred(events_); });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lk(m_);
+    events_.clear();
   }
   std::vector<RecordedEvent> Snapshot() {
     std::lock_guard<std::mutex> lk(m_);
@@ -72,17 +77,19 @@ class RecordingWorker : public TzpLogicWorkerThread {
       : TzpLogicWorkerThread(port, ev, pool), rec_(rec) {}
   void OnConnectionEstablished(TzpCommUnit* u) override {
     for (int i = 0; i < 3; ++i) u->Read(nullptr, false);
-    rec_->Add({kLogicConnectionEstablished, u, 0, {}, 0});
+    rec_->Add({kLogicConnectionEstablished, u, 0, {}, 0, 0, {}});
   }
-  void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0}); }
-  void OnClientClose(TzpCommUnit* u) override { rec_->Add({kLogicClientClose, u, 0, {}, 0}); }
+  void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0, 0, {}}); }
+  void OnClientClose(TzpCommUnit* u) override { rec_->Add({kLogicClientClose, u, 0, {}, 0, 0, {}}); }
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
     size_t size = p->Size() - p->Position();
+    std::string payload(reinterpret_cast<const char*>(p->Memory()) + p->Position(),
+                        size >= kEndMarkerLen ? size - kEndMarkerLen : 0);
     std::string text = p->ReadText();
-    rec_->Add({kLogicReadCompleted, u, p->Command(), text, size, p->Sequence()});
+    rec_->Add({kLogicReadCompleted, u, p->Command(), text, size, p->Sequence(), payload});
   }
   void OnWriteCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
-    rec_->Add({kLogicWriteCompleted, u, p->Command(), {}, p->Size()});
+    rec_->Add({kLogicWriteCompleted, u, p->Command(), {}, p->Size(), 0, {}});
   }
 
  private:

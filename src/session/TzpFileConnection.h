@@ -1,0 +1,24 @@
+#pragma once
+// The file connection as the session sees it (the file socket implements it). OnConnected and
+// OnPacketSent come on network worker threads, the rest on the UI thread.
+class TzpCommUnit;
+class TzpNetPacket;
+
+class TzpFileConnection {
+ public:
+  virtual ~TzpFileConnection() = default;
+  // The file connection is up: set its connected flag and send 251 with the user ID.
+  virtual void OnConnected(TzpCommUnit* unit) = 0;
+  // A send of the file connection completed.
+  virtual void OnPacketSent(TzpNetPacket* packet) = 0;
+  // The file connection closed: clear the flags and connect again.
+  virtual void OnClosed() = 0;
+  virtual bool IsConnected() const = 0;
+  // Queues a packet on the file connection, taking over the reference.
+  virtual void SendPacket(TzpNetPacket* packet) = 0;
+  // Connects to the file port of the messaging server (after a successful login).
+  virtual void ConnectToServer() = 0;
+};
+
+// Null until the file transfer side exists.
+extern TzpFileConnection* gFileConnection;

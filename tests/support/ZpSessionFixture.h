@@ -1,0 +1,139 @@
+#pragma once
+// A client manager running against a scripted peer: a listening engine on loopback that records
+// every packet the client sends and answers what the test tells it to. The manager's hidden
+// window runs on the test thread's plain message loop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ZpNetTestSupport.h"
+#include "ZpTempDir.h"
+#include "foundation/TzpCompress.h"
+#include "platform/ZpIniFile.h"
+#include "session/TzpClientMgr.h"
+#include "session/TzpClientSocket.h"
+#include "session/TzpClientUi.h"
+#include "session/TzpGlobalVars.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpMemorySecretStore.h"
+
+// Records what the core asks of the main window.
+class RecordingMainUi : public TzpMainUi {
+ public:
+  void LoginResult(bool success, const std::string& message) override { logins.push_back({success, message}); }
+  void CompanyLoaded(const std::string& company) override { companies.push_back(company); }
+  void RefreshMyPanel() override { ++panelRefreshes; }
+  void LoggedInElsewhere() override { ++loggedInElsewhere; }
+  void PasswordChangeResult(bool ok, const std::string& text) override { passwordResults.push_back({ok, text}); }
+  bool ConfirmQuitTeam(const std::string& name) override {
+    quitQuestions.push_back(name);
+    return quitAnswer;
+  }
+  void NotifyUserOnline(TzpUser* user) override { online.push_back(user); }
+
+  std::vector<std::pair<bool, std::string>> logins;
+  std::vector<std::string> companies;
+  int panelRefreshes = 0;
+  int loggedInElsewhere = 0;
+  std::vector<std::pair<bool, std::string>> passwordResults;
+  std::vector<std::string> quitQuestions;
+  bool quitAnswer = true;
+  std::vector<TzpUser*> online;
+};
+
+class ZpSessionTest : public ::testing::Test {
+ protected:
+  static constexpr int kWaitMs = 20000;
+
+  void SetUp() override {
+    peer.Listen("127.0.0.1", 0, false, 0);
+    StartClient(peer.ListenPort());
+  }
+
+  void TearDown() override {
+    mgr.reset();
+    gMainUi = nullptr;
+    peerPool.WaitForShutdownToComplete(zp::kInfinite, false);
+    peer.WaitForShutdownToComplete();
+  }
+
+  // A program folder with the build's templates, pointed at `port`.
+  void StartClient(uint16_t port, uint32_t heartbeatMs = 10000) {
+    namespace fs = std::filesystem;
+    const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
+    fs::create_directories(programDir + "sound");
+    for (const char* f : {"ClientData.db", "ClientLog.db", "sound/online.wav", "sound/system.wav", "sound/msg.wav"})
+      fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
+    fs::copy_file(bin + "ClientConfig.ini", programDir + "ClientConfig.ini", fs::copy_options::overwrite_existing);
+    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
+    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(port));
+    TzpClientMgrOptions o;
+    o.programDir = programDir;
+    o.documentsDir = tmp.Path() + "docs";
+    o.secrets = std::make_shared<TzpMemorySecretStore>();
+    o.heartbeatIdleMs = heartbeatMs;
+    mgr = std::make_unique<TzpClientMgr>(o);
+    gMainUi = &ui;
+  }
+
+  bool Run(const std::function<bool()>& done, int ms = kWaitMs) { return loop.RunUntil(done, ms); }
+
+  // Packets the peer received (with this command; 0 = all), in arrival order. Tests that
+  // reconnect clear the recorder between connections.
+  std::vector<RecordedEvent> PeerGot(uint32_t cmd = 0) {
+    std::vector<RecordedEvent> out;
+    for (auto& e : peerRec.Snapshot())
+      if (e.type == kLogicReadCompleted && (cmd == 0 || e.command == cmd)) out.push_back(e);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.sequence < b.sequence; });
+    return out;
+  }
+  bool WaitPeer(uint32_t cmd, size_t n) {
+    return Run([&] { return PeerGot(cmd).size() >= n; });
+  }
+
+  // The peer's side of the newest accepted connection.
+  TzpCommUnit* PeerUnit() {
+    TzpCommUnit* u = nullptr;
+    for (auto& e : peerRec.Snapshot())
+      if (e.type == kLogicConnectionEstablished) u = e.unit;
+    return u;
+  }
+
+  // Sends a packet from the peer on its newest connection.
+  void Reply(uint32_t cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
+             const std::string& error = "") {
+    TzpNetPacket* p = peerPackets.Get();
+    p->SetCommand(cmd);
+    p->BeginWrite(success);
+    if (success == 0) p->WriteText(error);
+    if (body) body(*p);
+    PeerUnit()->Write(p);
+    p->Release();
+  }
+
+  void ReplyLoginOk() {
+    Reply(152, [](TzpNetPacket& p) {
+      p.WriteText("u-alice").WriteText("张三").WriteText("签名").WriteInt32(7).WriteText("d-1").WriteText("研发部");
+    });
+  }
+
+  static std::string Text(const std::string& s) {
+    TzpEnhanceStream st;
+    st.WriteText(s);
+    return std::string(reinterpret_cast<const char*>(st.Memory()), st.Size());
+  }
+  static std::string Int(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+  ZpTempDir tmp;
+  std::string programDir = tmp.Path() + "program/";
+  zp::TzpPlainMessageLoop loop;
+  TzpLockMgr peerLocks;
+  TzpNetPacketAllocator peerPackets{&peerLocks};
+  EventRecorder peerRec;
+  RecordingPool peerPool{&peerLocks, &peerRec};
+  RecordingServer peer{&peerLocks, &peerPool, 50, &peerPackets, 2};
+  RecordingMainUi ui;
+  std::unique_ptr<TzpClientMgr> mgr;
+};

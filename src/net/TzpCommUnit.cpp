@@ -145,6 +145,20 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   }
 }
 
+void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
+  std::unique_lock<std::mutex> lk(deliveryMutex_);
+  deliveryCv_.wait_for(lk, std::chrono::milliseconds(kDeliveryWaitMs),
+                       [&] { return delivered_ >= sequence - 1; });
+}
+
+void TzpCommUnit::EndDeliveryTurn(int32_t sequence) {
+  {
+    std::lock_guard<std::mutex> lk(deliveryMutex_);
+    if (sequence > delivered_) delivered_ = sequence;
+  }
+  deliveryCv_.notify_all();
+}
+
 void TzpCommUnit::WriteCompleted(TzpNetPacket* packet) {
   if (notifyWrite_) pool_->NotifyWriteCompleted(this, packet);
   if (outstandingWrites_.fetch_sub(1) == 1 && sendShut_) Shutdown(zp::kSdSend);
@@ -249,6 +263,8 @@ void TzpCommUnit::FullReset() {
   readOrder_.Reset();
   writeOrder_.Reset();
   notifyWrite_ = false;
+  std::lock_guard<std::mutex> lk(deliveryMutex_);
+  delivered_ = 0;
 }
 
 TzpCommUnitAllocator::TzpCommUnitAllocator(uint32_t maxPooled, TzpNetPacketAllocator* packets,

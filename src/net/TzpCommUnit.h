@@ -3,6 +3,8 @@
 // by two order lists), the framing of received bytes into packets, and the close rules.
 // Reference-counted; pooled by its allocator when the last reference goes.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,6 +70,13 @@ class TzpCommUnit {
   int32_t OutstandingWrites() const { return outstandingWrites_.load(); }
   TzpSocketServer* Server() const { return server_; }
 
+  // Received frames are numbered 1, 2, 3 … per connection; several logic workers may hold them
+  // at once. A consumer that needs them in order brackets its hand-off with these: the turn of
+  // frame n comes after frame n - 1's turn ended (or after kDeliveryWaitMs, should it never).
+  static constexpr uint32_t kDeliveryWaitMs = 2000;
+  void WaitDeliveryTurn(int32_t sequence);
+  void EndDeliveryTurn(int32_t sequence);
+
   // Engine side (socket server and its I/O threads).
   void Attach(zp::ZpSocket s);
   void FullReset();
@@ -105,6 +114,9 @@ class TzpCommUnit {
   uint32_t userValue_ = 0;
   TzpNetPacketOrderList writeOrder_;
   TzpNetPacketOrderList readOrder_;
+  std::mutex deliveryMutex_;
+  std::condition_variable deliveryCv_;
+  int32_t delivered_ = 0;
 };
 
 // Pool and registry of the units of one server: active ones by key, up to `maxPooled` free ones.

@@ -30,13 +30,20 @@ struct Op {
   bool datagram;
 };
 
+// The descriptor is closed when the last holder lets go of the state, so that a thread still
+// using it (an accept waiting on a listening socket) never touches a number the system has
+// handed out again.
 struct SockState {
+  ~SockState() {
+    if (fd >= 0) ::close(fd);
+  }
   int fd = -1;
   bool stream = true;
+  bool listening = false;
   std::mutex mutex;
   ZpCompletionQueue* port = nullptr;
   uintptr_t key = 0;
-  bool closed = false;
+  std::atomic<bool> closed{false};
   bool sendShut = false;
   std::deque<Op> recvOps;
   std::deque<Op> sendOps;
@@ -229,12 +236,12 @@ int32_t SocketClose(ZpSocket s) {
   std::lock_guard<std::mutex> lk(st->mutex);
   st->closed = true;
   if (st->port) Reactor::Get().Unwatch(st->fd);
-  int32_t rc = ::close(st->fd) == 0 ? 0 : SocketErrorFromErrno(errno);
+  if (st->listening) ::shutdown(st->fd, SHUT_RDWR);  // wakes a waiting accept
   for (const Op& op : st->recvOps) Complete(*st, op, 0, kErrOperationAborted);
   for (const Op& op : st->sendOps) Complete(*st, op, op.done, kErrOperationAborted);
   st->recvOps.clear();
   st->sendOps.clear();
-  return rc;
+  return 0;
 }
 
 int32_t SocketConnect(ZpSocket s, const sockaddr_in& to) {
@@ -260,7 +267,9 @@ int32_t SocketBind(ZpSocket s, const sockaddr_in& at) {
 int32_t SocketListen(ZpSocket s, int backlog) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  return listen(st->fd, backlog) == 0 ? 0 : SocketErrorFromErrno(errno);
+  if (listen(st->fd, backlog) != 0) return SocketErrorFromErrno(errno);
+  st->listening = true;
+  return 0;
 }
 
 ZpSocket SocketAccept(ZpSocket listening, sockaddr_in* peer, uint32_t timeoutMs, int32_t& err) {
@@ -271,6 +280,10 @@ ZpSocket SocketAccept(ZpSocket listening, sockaddr_in* peer, uint32_t timeoutMs,
     return kInvalidSocket;
   }
   pollfd p{st->fd, POLLIN, 0};
+  if (st->closed) {
+    err = kWsaEnotsock;
+    return kInvalidSocket;
+  }
   int r = poll(&p, 1, static_cast<int>(timeoutMs));
   if (r == 0) return kInvalidSocket;
   if (r < 0) {

@@ -21,6 +21,13 @@ TzpPoolWorkerThread* TzpClientThreadPool::CreateWorkerThread(TzpIOCP* workerPort
 }
 
 void TzpClientBL::OnReadCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
+  // Hand packets on in the order they arrived, whichever worker got them.
+  struct Turn {
+    TzpCommUnit* u;
+    int32_t seq;
+    ~Turn() { u->EndDeliveryTurn(seq); }
+  } turn{unit, packet->Sequence()};
+  unit->WaitDeliveryTurn(packet->Sequence());
   uint32_t cmd = packet->Command();
   if (cmd > 250 && cmd <= 300) {
     if (gFilePanel) gFilePanel->OnFilePacket(unit, packet);

@@ -1,7 +1,8 @@
 #pragma once
 // The client's logic pool (5 to 10 workers) and its worker, the network event worker: it posts
 // the first reads of a new connection, sends what every new connection needs, and routes
-// received packets to the file panel (251..300) or to the client manager's window.
+// received packets to the file panel (251..300) or to the client manager's window, in the order
+// they arrived on their connection.
 #include "net/TzpLogicThreadPool.h"
 
 class TzpClientThreadPool : public TzpLogicThreadPool {

@@ -28,7 +28,7 @@ tsan_targets=()
 for t in test_platform test_foundation test_net test_session; do
   [[ -d tests/${t#test_} ]] && tsan_targets+=("$t")
 done
-cmake --build build-tsan -j "$JOBS" --target "${tsan_targets[@]}"
+cmake --build build-tsan -j "$JOBS" --target "${tsan_targets[@]}" zprov-templates
 for t in "${tsan_targets[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build-tsan/bin/$t --gtest_brief=1
 done

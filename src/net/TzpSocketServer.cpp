@@ -18,11 +18,7 @@ TzpSocketServer::TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, 
       ioPool_(this, ioThreads),
       lockMgr_(lockMgr) {}
 
-TzpSocketServer::~TzpSocketServer() {
-  WaitForShutdownToComplete();
-  ioPool_.Stop();
-  units_.DestroyAll();
-}
+TzpSocketServer::~TzpSocketServer() { WaitForShutdownToComplete(); }
 
 void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
   {
@@ -93,6 +89,9 @@ void TzpSocketServer::Stop() {
 void TzpSocketServer::WaitForShutdownToComplete() {
   Stop();
   Wait(zp::kInfinite);
+  // The I/O threads first finish every completion already queued (the aborted operations of the
+  // connections just closed hold units), then the units go.
+  ioPool_.Stop();
   units_.DestroyAll();
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+// Bodies of the chat commands, after the packet header. Writers append to a stream (a packet's
+// or a dataset row's); readers read from its position and never fail (missing fields read as
+// 0 or empty). Used by the client and the companion server alike; any thread.
+//
+//   162/355 message   target text | sender text | day i32 | message id text | content stream (i64 + bytes)
+//   166/356 picture   target text | sender text | transfer name text | message id text | position i32 |
+//                     data stream (i64 + the file's bytes)
+//   165/357 shake     target text | sender text
+//   163 (reply)       a compressed dataset; the blob column "content" of each row holds a 162 body
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/TzpDataSet.h"
+#include "foundation/TzpEnhanceStream.h"
+
+class TzpCompress;
+class TzpNetPacket;
+
+enum ZpChatCommand : uint32_t {
+  kCmdChatMessage = 162,
+  kCmdOfflineMessages = 163,
+  kCmdShake = 165,
+  kCmdChatPicture = 166,
+  kCmdTeamMessage = 355,
+  kCmdTeamPicture = 356,
+  kCmdTeamShake = 357,
+};
+
+// Name of the offline-message dataset's column that holds a message body.
+inline constexpr const char* kOfflineContentColumn = "content";
+
+// A chat message (162 one-to-one, 355 team).
+struct TzpChatMessageBody {
+  std::string targetID;  // the receiving user (162) or the team (355)
+  std::string senderID;
+  double day = 0;        // the sender's date at sending; only whole days travel
+  std::string msgID;
+  TzpEnhanceStream content;  // the content stream, positioned at 0 after reading
+};
+
+// The bytes of one picture of a message (166 one-to-one, 356 team).
+struct TzpChatPictureBody {
+  std::string targetID;
+  std::string senderID;
+  std::string transferName;
+  std::string msgID;
+  int32_t position = 0;  // the picture element's position in the message's content stream
+  TzpEnhanceStream data;  // the picture file's bytes
+};
+
+// A shake (165 one-to-one, 357 team).
+struct TzpShakeBody {
+  std::string targetID;
+  std::string senderID;
+};
+
+void WriteChatMessage(TzpEnhanceStream& out, const TzpChatMessageBody& body);
+TzpChatMessageBody ReadChatMessage(TzpEnhanceStream& in);
+void WriteChatPicture(TzpEnhanceStream& out, const TzpChatPictureBody& body);
+TzpChatPictureBody ReadChatPicture(TzpEnhanceStream& in);
+void WriteShake(TzpEnhanceStream& out, const TzpShakeBody& body);
+TzpShakeBody ReadShake(TzpEnhanceStream& in);
+
+// The offline messages of a 163 reply, in row order. The scratch dataset is emptied first, so a
+// reply without a dataset gives no messages (never the rows of an earlier dataset); a dataset
+// without a content column gives none either. Throws TzpDataSetError when the dataset cannot
+// be read.
+std::vector<TzpChatMessageBody> ReadOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader);
+// The dataset of a 163 reply: one row per message, its body in the content column.
+TzpDataSet OfflineMessagesDataSet(const std::vector<const TzpChatMessageBody*>& messages);

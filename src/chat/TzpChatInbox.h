@@ -1,0 +1,61 @@
+#pragma once
+// Receiving chat messages and pictures, without showing them: reading the bodies of 162, 163,
+// 355, 166 and 356, storing received messages in the local history and writing received
+// pictures into the current user's image folder. The caller decides whether a message is for
+// a conversation it can show (a known user, a known team) before storing it, and shows what
+// these calls return. The references must outlive the object. UI thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/TzpChatBodies.h"
+
+class TzpClientConfig;
+class TzpClientData;
+class TzpCompress;
+class TzpDataSet;
+class TzpNetPacket;
+
+// A received message and the conversation it belongs to.
+struct TzpReceivedMessage {
+  bool team = false;
+  std::string key;  // conversation key: the sender (one-to-one) or the team
+  TzpChatMessageBody body;
+};
+
+// A received picture, written to `filePath`; its message's conversation may now show it.
+struct TzpReceivedPicture {
+  bool team = false;
+  std::string key;  // the sender (166) or the team (356)
+  std::string msgID;
+  int32_t position = 0;
+  std::string filePath;
+};
+
+class TzpChatInbox {
+ public:
+  TzpChatInbox(TzpClientData& data, const TzpClientConfig& config);
+
+  // The body of a 162 (team false) or 355 (team true) at the packet's position.
+  static TzpReceivedMessage ReadMessage(TzpNetPacket& packet, bool team);
+  // The messages of a 163 reply, each a one-to-one message (see ReadOfflineMessages).
+  static std::vector<TzpReceivedMessage> ReadOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch,
+                                                             TzpCompress& reader);
+
+  // Stores a received message: tbMsg with the sender as partner, or tbTeamMsg with the sender.
+  void Store(const TzpReceivedMessage& message);
+
+  // Reads a 166 (team false) or 356 (team true) and writes its bytes into the image folder
+  // under its transfer name reduced to a plain file name, replacing a file of that name.
+  // nullopt when the command is ignored: no target, no transfer name, no data, or no user
+  // logged in (no image folder). Throws std::runtime_error when the file cannot be written.
+  std::optional<TzpReceivedPicture> ReceivePicture(TzpNetPacket& packet, bool team);
+
+  // The folder received pictures go to and message contents load them from ("" before login).
+  std::string ImageDir() const;
+
+ private:
+  TzpClientData& data_;
+  const TzpClientConfig& config_;
+};

@@ -175,7 +175,7 @@ void TzpPoolWorkerThread::Run() {
     } catch (const std::exception&) {
       break;
     }
-    shared->dispatchComplete.Set();
+    dispatchComplete_->Set();  // the shared block's event: alive as long as `shared`
     if (key == 0) break;
     shared->active.fetch_add(1);
     try {

@@ -217,7 +217,8 @@ void TzpContactMgr::ClearLastContacts() {
   SendToServer(NewRequest(kCmdClearLast));
 }
 
-std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(const std::string& userID) const {
+std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(
+    const std::string& userID) const {
   TzpContactGroupList groups;
   GetGroupsWithoutUser(groups, userID);
   std::vector<TzpContactMenu> entries;
@@ -226,7 +227,9 @@ std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(co
   return entries;
 }
 
-void TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) { AddMember(entry.userID, entry.groupID); }
+void TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) {
+  AddMember(entry.userID, entry.groupID);
+}
 
 void TzpContactMgr::AddFrame(TBaseClientFrame* frame) {
   frames_.Add(frame);

@@ -13,7 +13,8 @@ enum Column : size_t { kDepartID, kDepartName, kParentID, kRemark, kSortIndex };
 }
 
 void TzpDepartMgr::LoadFromDataSet(const TzpDataSet& dataset) {
-  const TzpTableReader table(dataset, "departments", {"departID", "departName", "parentID", "remark", "sortIndex"});
+  const TzpTableReader table(dataset, "departments",
+                             {"departID", "departName", "parentID", "remark", "sortIndex"});
   Clear();
   for (size_t row = 0; row < table.RowCount(); ++row) {
     auto d = std::make_unique<TzpDepart>();

@@ -21,7 +21,9 @@ class TzpTableReader {
   // Null for a row shorter than the table's columns.
   const TzpFieldValue& Value(size_t row, size_t column) const;
   std::string Text(size_t row, size_t column) const { return Value(row, column).AsString(); }
-  int32_t Int32(size_t row, size_t column) const { return static_cast<int32_t>(Value(row, column).AsInteger()); }
+  int32_t Int32(size_t row, size_t column) const {
+    return static_cast<int32_t>(Value(row, column).AsInteger());
+  }
   int64_t Int64(size_t row, size_t column) const { return Value(row, column).AsInteger(); }
   double DateTime(size_t row, size_t column) const { return Value(row, column).AsDateTime(); }
 

@@ -13,9 +13,9 @@ class TzpTeam {
   std::string teamID;
   std::string teamName;  // may be empty; lists then show a default caption
   std::string remark;
-  std::string headName;  // empty: the skin picture kDefaultHead
-  uint32_t reserved = 0;  // carried in command 353; never set or read by the client
-  double lastTime = 0;    // local date-time of the last message sent to the team; list sort key
+  std::string headName;     // empty: the skin picture kDefaultHead
+  uint32_t reserved = 0;    // carried in command 353; never set or read by the client
+  double lastTime = 0;      // local date-time of the last message sent to the team; list sort key
   TzpTeamItemVector items;  // arrival order
 
   // headName, or kDefaultHead when it is empty.

@@ -70,7 +70,8 @@ void TzpTeamMgr::OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& 
   {
     const TzpTableReader table(scratch, "team members", {"userID", "sortIndex"});
     for (size_t row = 0; row < table.RowCount(); ++row)
-      team->items.push_back(Member(team->teamID, table.Text(row, kOneUserID), table.Int32(row, kOneSortIndex)));
+      team->items.push_back(
+          Member(team->teamID, table.Text(row, kOneUserID), table.Int32(row, kOneSortIndex)));
   }
   TzpTeam* stored = team.get();
   teams_[team->teamID] = std::move(team);
@@ -108,7 +109,8 @@ std::string TzpTeamMgr::GetTeamTitle(const std::string& teamID) const {
 //   353: text teamID, text teamName, uint32 n, n x (text itemID, text userID),
 //        then the whole team: text teamID, text teamName, uint32 reserved, text remark,
 //        uint32 m, m x (text itemID, text userID)
-void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName, TzpTeamItemVector newMembers) {
+void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName,
+                          TzpTeamItemVector newMembers) {
   TzpTeam* t = FindTeam(teamID);
   if (t) {
     t->teamName = teamName;

@@ -15,15 +15,18 @@ namespace {
 enum Column : size_t { kUserID, kUserName, kDepartID, kSign, kHeadIndex, kSortIndex, kStatus, kAdmin };
 
 // A status a user comes online with: neither offline, invisible nor removed.
-bool ComesOnline(uint8_t status) { return status != usOffline && status != usInvisible && status != usRemoved; }
+bool ComesOnline(uint8_t status) {
+  return status != usOffline && status != usInvisible && status != usRemoved;
+}
 
 int KindOf(uint8_t status) { return status == usRemoved ? 2 : 1; }
 
 }  // namespace
 
 void TzpUserMgr::LoadFromDataSet(const TzpDataSet& dataset) {
-  const TzpTableReader table(dataset, "users",
-                             {"userID", "userName", "departID", "sign", "headIndex", "sortIndex", "status", "admin"});
+  const TzpTableReader table(
+      dataset, "users",
+      {"userID", "userName", "departID", "sign", "headIndex", "sortIndex", "status", "admin"});
   Clear();
   users_.reserve(table.RowCount());
   for (size_t row = 0; row < table.RowCount(); ++row) {

@@ -162,7 +162,9 @@ TEST_F(TzpContactMgrTest, SaveGroupReplacesMembersAndLeavesNoStaleIndex) {
   contacts.SaveGroup("g3", "", std::move(one));
   ASSERT_NE(contacts.FindGroup("g3"), nullptr);
   EXPECT_EQ(contacts.FindMember("n3")->groupID, "g3");
-  EXPECT_EQ(TakeSent(), (Requests{{402, ZpWire().Text("g3").Text("").U32(0).U32(1).Text("n3").Text("u7").U32(1).Bytes()}}));
+  EXPECT_EQ(
+      TakeSent(),
+      (Requests{{402, ZpWire().Text("g3").Text("").U32(0).U32(1).Text("n3").Text("u7").U32(1).Bytes()}}));
 }
 
 TEST_F(TzpContactMgrTest, DeleteGroupRemovesItsMembershipsFromTheIndex) {
@@ -193,7 +195,8 @@ TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
   EXPECT_EQ(added->sortIndex, 2);  // the member count before
   EXPECT_EQ(contacts.FindMember(added->memberID), added);
   EXPECT_EQ(Take(), ZpCallLog{"RefreshContactGroups"});
-  EXPECT_EQ(TakeSent(), (Requests{{404, ZpWire().Text(added->memberID).Text("g1").Text("u3").U32(2).Bytes()}}));
+  EXPECT_EQ(TakeSent(),
+            (Requests{{404, ZpWire().Text(added->memberID).Text("g1").Text("u3").U32(2).Bytes()}}));
 
   // Nothing for a user already there, an empty user or an unknown group.
   contacts.AddMember("u3", "g1");
@@ -237,7 +240,8 @@ TEST_F(TzpContactMgrTest, RecentContacts) {
   // Not a recent contact: nothing to refresh, 407 still goes out.
   contacts.RemoveLastContact("stranger");
   EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(TakeSent(), (Requests{{407, ZpWire().Text("u8").Bytes()}, {407, ZpWire().Text("stranger").Bytes()}}));
+  EXPECT_EQ(TakeSent(),
+            (Requests{{407, ZpWire().Text("u8").Bytes()}, {407, ZpWire().Text("stranger").Bytes()}}));
 
   contacts.ClearLastContacts();
   TzpContactLastList lasts;

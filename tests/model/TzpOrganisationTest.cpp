@@ -12,7 +12,10 @@ using C = TzpColumnType;
 class TzpOrganisationTest : public ZpModelTest {
  protected:
   static TzpDataSet Departs(std::vector<std::vector<TzpFieldValue>> rows) {
-    return Table({{"departID", C::WStr}, {"departName", C::WStr}, {"parentID", C::WStr}, {"remark", C::WStr},
+    return Table({{"departID", C::WStr},
+                  {"departName", C::WStr},
+                  {"parentID", C::WStr},
+                  {"remark", C::WStr},
                   {"sortIndex", C::I4}},
                  std::move(rows));
   }
@@ -20,12 +23,20 @@ class TzpOrganisationTest : public ZpModelTest {
     return {T(id), T(name), T(parent), T("r-" + std::string(id)), I(7)};
   }
   static TzpDataSet Users(std::vector<std::vector<TzpFieldValue>> rows) {
-    return Table({{"userID", C::WStr}, {"userName", C::WStr}, {"departID", C::WStr}, {"sign", C::WStr},
-                  {"headIndex", C::I4}, {"sortIndex", C::I4}, {"status", C::I4}, {"admin", C::I4}},
+    return Table({{"userID", C::WStr},
+                  {"userName", C::WStr},
+                  {"departID", C::WStr},
+                  {"sign", C::WStr},
+                  {"headIndex", C::I4},
+                  {"sortIndex", C::I4},
+                  {"status", C::I4},
+                  {"admin", C::I4}},
                  std::move(rows));
   }
   static std::vector<TzpFieldValue> Usr(const char* id, const char* depart, int status = 0) {
-    return {T(id), T(std::string("name-") + id), T(depart), T(std::string("sign-") + id), I(3), I(9), I(status), I(0)};
+    return {
+        T(id), T(std::string("name-") + id), T(depart), T(std::string("sign-") + id), I(3), I(9), I(status),
+        I(0)};
   }
 
   void Load(const TzpDataSet& d, const TzpDataSet& u) {
@@ -49,7 +60,8 @@ TEST_F(TzpOrganisationTest, LoadsTreeAndUsersFrom157) {
 
   TzpDataSet d = Departs({Dep("d1", "研发部", ""), Dep("d2", "平台组", "d1"), Dep("d3", "内核", "d2"),
                           Dep("d0", "总部", ""), Dep("d4", "测试组", "d1")});
-  TzpDataSet u = Users({Usr("u1", "d2", 1), Usr("u2", "d3"), Usr("u3", "d1"), Usr("u4", "nowhere"), Usr("u5", "d2")});
+  TzpDataSet u =
+      Users({Usr("u1", "d2", 1), Usr("u2", "d3"), Usr("u3", "d1"), Usr("u4", "nowhere"), Usr("u5", "d2")});
   u.SetValue(0, 1, T("张三"));
   u.SetValue(0, 6, I(257));  // status is kept in 8 bits
   u.SetValue(0, 7, I(2));    // admin: any non-zero
@@ -98,8 +110,9 @@ TEST_F(TzpOrganisationTest, LoadsTreeAndUsersFrom157) {
 }
 
 TEST_F(TzpOrganisationTest, ChildBeforeParentAndRepeatedDepartIDs) {
-  Load(Departs({Dep("c", "early child", "p"), Dep("p", "old", ""), Dep("k", "under old p", "p"), Dep("x", "x", ""),
-                Dep("y", "old y", "x"), Dep("p", "new", ""), Dep("q", "under new p", "p"), Dep("y", "new y", "x")}),
+  Load(Departs({Dep("c", "early child", "p"), Dep("p", "old", ""), Dep("k", "under old p", "p"),
+                Dep("x", "x", ""), Dep("y", "old y", "x"), Dep("p", "new", ""), Dep("q", "under new p", "p"),
+                Dep("y", "new y", "x")}),
        Users({Usr("u1", "y")}));
 
   TzpDepartVector roots;

@@ -65,7 +65,8 @@ TEST_F(TzpTeamMgrTest, LoadsTheTeamListSkippingRowsOfUnknownTeams) {
   EXPECT_EQ(list[0]->teamID, "t1");
   EXPECT_EQ(list[0]->teamName, "项目组");
   EXPECT_DOUBLE_EQ(list[0]->lastTime, kT1);
-  EXPECT_EQ(UserIDs(list[0]), (std::vector<std::string>{"u1", "u2"}));  // the row after the skipped one is read
+  EXPECT_EQ(UserIDs(list[0]),
+            (std::vector<std::string>{"u1", "u2"}));  // the row after the skipped one is read
   EXPECT_EQ(list[0]->items[1]->sortIndex, 2);
   EXPECT_EQ(list[0]->items[1]->itemID, "");
   EXPECT_EQ(list[0]->items[1]->teamID, "t1");

@@ -51,7 +51,9 @@ class ZpRecordingMainUi : public TzpMainUi {
   void LoginResult(bool success, const std::string& message) override {
     log_.push_back("LoginResult(" + std::to_string(success) + "," + message + ")");
   }
-  void CompanyLoaded(const std::string& company) override { log_.push_back("CompanyLoaded(" + company + ")"); }
+  void CompanyLoaded(const std::string& company) override {
+    log_.push_back("CompanyLoaded(" + company + ")");
+  }
   void RefreshMyPanel() override { log_.push_back("RefreshMyPanel"); }
   void LoggedInElsewhere() override { log_.push_back("LoggedInElsewhere"); }
   void PasswordChangeResult(bool ok, const std::string& text) override {
@@ -73,7 +75,9 @@ class ZpRecordingChatUi : public TzpChatUi {
  public:
   explicit ZpRecordingChatUi(ZpCallLog& log) : log_(log) {}
   void OnChatMessage(TzpNetPacket&) override { log_.push_back("OnChatMessage"); }
-  void OnOfflineMessages(TzpNetPacket&, TzpDataSet&, TzpCompress&) override { log_.push_back("OnOfflineMessages"); }
+  void OnOfflineMessages(TzpNetPacket&, TzpDataSet&, TzpCompress&) override {
+    log_.push_back("OnOfflineMessages");
+  }
   void OnShake(TzpNetPacket&) override { log_.push_back("OnShake"); }
   void OnChatPicture(TzpNetPacket&, TzpEnhanceStream&, bool) override { log_.push_back("OnChatPicture"); }
   void OnTeamMessage(TzpNetPacket&) override { log_.push_back("OnTeamMessage"); }

@@ -1,0 +1,246 @@
+#include "model/TzpContactMgr.h"
+
+#include "foundation/TzpNetPacket.h"
+#include "foundation/ZpCommon.h"
+#include "model/TBaseClientFrame.h"
+#include "model/TzpTableReader.h"
+#include "platform/ZpDateTime.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpClientData.h"
+
+namespace {
+enum GroupColumn : size_t { kGroupID, kGroupName, kGroupSortIndex };
+enum MemberColumn : size_t { kMemberID, kMemberGroupID, kMemberUserID, kMemberSortIndex };
+enum LastColumn : size_t { kLastUserID, kLastTime };
+}  // namespace
+
+void TzpContactMgr::LoadFromPacket(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+  // Built aside and swapped in, so a block that fails to decode leaves the model as it was.
+  TzpContactGroupMap groups;
+  TzpContactInfoMap members;
+  TzpContactLastMap lasts;
+
+  TzpTableReader::LoadBlock(scratch, packet, reader);
+  {
+    const TzpTableReader table(scratch, "contact groups", {"groupID", "groupName", "sortIndex"});
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+      auto g = std::make_unique<TzpContactGroup>();
+      g->groupID = table.Text(row, kGroupID);
+      g->groupName = table.Text(row, kGroupName);
+      g->sortIndex = table.Int32(row, kGroupSortIndex);
+      groups[g->groupID] = std::move(g);
+    }
+  }
+
+  TzpTableReader::LoadBlock(scratch, packet, reader);
+  {
+    const TzpTableReader table(scratch, "contact members", {"memberID", "groupID", "userID", "sortIndex"});
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+      auto it = groups.find(table.Text(row, kMemberGroupID));
+      if (it == groups.end()) continue;
+      auto m = std::make_unique<TzpContactInfo>();
+      m->memberID = table.Text(row, kMemberID);
+      m->groupID = it->first;
+      m->userID = table.Text(row, kMemberUserID);
+      m->sortIndex = table.Int32(row, kMemberSortIndex);
+      members[m->memberID] = m.get();
+      it->second->members.push_back(std::move(m));
+    }
+  }
+
+  TzpTableReader::LoadBlock(scratch, packet, reader);
+  {
+    const TzpTableReader table(scratch, "recent contacts", {"userID", "lastTime"});
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+      auto c = std::make_unique<TzpContactLast>();
+      c->userID = table.Text(row, kLastUserID);
+      c->lastTime = table.DateTime(row, kLastTime);
+      lasts[c->userID] = std::move(c);
+    }
+  }
+
+  members_.swap(members);
+  groups_.swap(groups);
+  lasts_.swap(lasts);
+  loaded_ = true;
+  RefreshGroups();
+  RefreshLast();
+}
+
+TzpContactGroup* TzpContactMgr::FindGroup(const std::string& groupID) const {
+  auto it = groups_.find(groupID);
+  return it == groups_.end() ? nullptr : it->second.get();
+}
+
+TzpContactInfo* TzpContactMgr::FindMember(const std::string& memberID) const {
+  auto it = members_.find(memberID);
+  return it == members_.end() ? nullptr : it->second;
+}
+
+TzpContactLast* TzpContactMgr::FindLastContact(const std::string& userID) const {
+  auto it = lasts_.find(userID);
+  return it == lasts_.end() ? nullptr : it->second.get();
+}
+
+void TzpContactMgr::GetGroups(TzpContactGroupList& out) const {
+  for (const auto& [id, g] : groups_) out.push_back(g.get());
+}
+
+void TzpContactMgr::GetGroupsWithoutUser(TzpContactGroupList& out, const std::string& userID) const {
+  for (const auto& [id, g] : groups_)
+    if (!g->ContainsUser(userID)) out.push_back(g.get());
+}
+
+void TzpContactMgr::GetMembersByUser(TzpContactInfoList& out, const std::string& userID) const {
+  for (const auto& [id, m] : members_)
+    if (m->userID == userID) out.push_back(m);
+}
+
+void TzpContactMgr::GetLastContacts(TzpContactLastList& out) const {
+  for (const auto& [id, c] : lasts_) out.push_back(c.get());
+}
+
+bool TzpContactMgr::GetShowOffline() const {
+  return gClientData ? gClientData->Get(zpParam::kContactShowOffline) : zpParam::kContactShowOffline.def;
+}
+
+void TzpContactMgr::SetShowOffline(bool show) {
+  if (show == GetShowOffline()) return;
+  if (gClientData) gClientData->Set(zpParam::kContactShowOffline, show);
+  RefreshGroups();
+}
+
+void TzpContactMgr::Unindex(const TzpContactInfo* member) {
+  auto it = members_.find(member->memberID);
+  if (it != members_.end() && it->second == member) members_.erase(it);
+}
+
+//   402: text groupID, text groupName, uint32 sortIndex, uint32 n,
+//        n x (text memberID, text userID, uint32 sortIndex)
+void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& groupName,
+                              TzpContactInfoVector members) {
+  TzpContactGroup* g = FindGroup(groupID);
+  if (g) {
+    g->groupName = groupName;
+    for (const auto& m : g->members) Unindex(m.get());
+    g->members.clear();
+  } else {
+    auto created = std::make_unique<TzpContactGroup>();
+    created->groupID = groupID;
+    created->groupName = groupName;
+    g = created.get();
+    groups_[groupID] = std::move(created);
+  }
+  for (auto& m : members) {
+    m->groupID = groupID;
+    members_[m->memberID] = m.get();
+    g->members.push_back(std::move(m));
+  }
+
+  TzpNetPacket* p = NewRequest(kCmdSaveGroup);
+  p->WriteText(g->groupID).WriteText(g->groupName).WriteUInt32(static_cast<uint32_t>(g->sortIndex));
+  p->WriteUInt32(static_cast<uint32_t>(g->members.size()));
+  for (const auto& m : g->members)
+    p->WriteText(m->memberID).WriteText(m->userID).WriteUInt32(static_cast<uint32_t>(m->sortIndex));
+  SendToServer(p);
+  RefreshGroups();
+}
+
+void TzpContactMgr::DeleteGroup(std::string groupID) {
+  auto it = groups_.find(groupID);
+  if (it == groups_.end()) return;
+  std::unique_ptr<TzpContactGroup> g = std::move(it->second);
+  groups_.erase(it);
+  for (const auto& m : g->members) Unindex(m.get());
+  g.reset();
+  RefreshGroups();
+  TzpNetPacket* p = NewRequest(kCmdDeleteGroup);
+  p->WriteText(groupID);
+  SendToServer(p);
+}
+
+//   404: text memberID, text groupID, text userID, uint32 sortIndex
+void TzpContactMgr::AddMember(const std::string& userID, const std::string& groupID) {
+  TzpContactGroup* g = FindGroup(groupID);
+  if (userID.empty() || !g || g->ContainsUser(userID)) return;
+  auto m = std::make_unique<TzpContactInfo>();
+  m->memberID = NewGuidText();
+  m->groupID = groupID;
+  m->userID = userID;
+  m->sortIndex = static_cast<int32_t>(g->members.size());
+  TzpContactInfo* added = m.get();
+  members_[m->memberID] = added;
+  g->members.push_back(std::move(m));
+  RefreshGroups();
+  TzpNetPacket* p = NewRequest(kCmdAddMember);
+  p->WriteText(added->memberID).WriteText(added->groupID).WriteText(added->userID);
+  p->WriteUInt32(static_cast<uint32_t>(added->sortIndex));
+  SendToServer(p);
+}
+
+bool TzpContactMgr::RemoveMember(std::string memberID) {
+  if (memberID.empty()) return false;
+  TzpContactInfo* m = FindMember(memberID);
+  if (!m) return false;
+  TzpContactGroup* g = FindGroup(m->groupID);
+  const int at = g ? g->IndexOf(m) : -1;
+  if (at < 0) return false;
+  members_.erase(memberID);
+  g->members.erase(g->members.begin() + at);
+  RefreshGroups();
+  TzpNetPacket* p = NewRequest(kCmdRemoveMember);
+  p->WriteText(memberID);
+  SendToServer(p);
+  return true;
+}
+
+void TzpContactMgr::TouchLastContact(const std::string& userID) {
+  auto& c = lasts_[userID];
+  if (!c) {
+    c = std::make_unique<TzpContactLast>();
+    c->userID = userID;
+  }
+  c->lastTime = zp::Now();
+  RefreshLast();
+}
+
+void TzpContactMgr::RemoveLastContact(std::string userID) {
+  if (lasts_.erase(userID)) RefreshLast();
+  TzpNetPacket* p = NewRequest(kCmdRemoveLast);
+  p->WriteText(userID);
+  SendToServer(p);
+}
+
+void TzpContactMgr::ClearLastContacts() {
+  lasts_.clear();
+  RefreshLast();
+  SendToServer(NewRequest(kCmdClearLast));
+}
+
+std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(
+    const std::string& userID) const {
+  TzpContactGroupList groups;
+  GetGroupsWithoutUser(groups, userID);
+  std::vector<TzpContactMenu> entries;
+  entries.reserve(groups.size());
+  for (const TzpContactGroup* g : groups) entries.push_back({g->groupID, g->groupName, userID});
+  return entries;
+}
+
+void TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) {
+  AddMember(entry.userID, entry.groupID);
+}
+
+void TzpContactMgr::AddFrame(TBaseClientFrame* frame) {
+  frames_.Add(frame);
+  frame->RefreshContactGroups();
+  frame->RefreshLastContacts();
+}
+
+void TzpContactMgr::RefreshGroups() {
+  frames_.ForEach([](TBaseClientFrame* f) { f->RefreshContactGroups(); });
+}
+
+void TzpContactMgr::RefreshLast() {
+  frames_.ForEach([](TBaseClientFrame* f) { f->RefreshLastContacts(); });
+}

@@ -44,6 +44,18 @@ TEST_F(ZpSessionTest, ConnectWhileOfflineAsksForGlobalsAndOrganisationButDoesNot
   ASSERT_TRUE(WaitPeer(157, 1));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(Commands(PeerGot()), std::vector<uint32_t>{157});
+
+  // Once the organisation is loaded too, a new connection asks for nothing.
+  ReplyOrganisation();
+  ASSERT_TRUE(Run([&] { return gDepartMgr->Loaded() && gUserMgr->Loaded(); }));
+  EXPECT_EQ(gUserMgr->GetUserName("u-bob"), "李四");
+  PeerUnit()->AbortiveClose();
+  peerRec.Clear();
+  ASSERT_TRUE(Run([&] { return !gClientSocket->Connected(); }));
+  mgr->Connect();
+  ASSERT_TRUE(Run([&] { return gClientSocket->Connected(); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(PeerGot().empty());
 }
 
 TEST_F(ZpSessionTest, LoginSendsTrimmedCredentialsAndSuccessGoesOnline) {

@@ -17,6 +17,8 @@
 #include "session/TzpClientUi.h"
 #include "session/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
+#include "model/TzpDepartMgr.h"
+#include "model/TzpUserMgr.h"
 #include "storage/TzpMemorySecretStore.h"
 
 // Records what the core asks of the main window.
@@ -111,6 +113,25 @@ class ZpSessionTest : public ::testing::Test {
     if (body) body(*p);
     PeerUnit()->Write(p);
     p->Release();
+  }
+
+  // 157: one department, two users.
+  void ReplyOrganisation() {
+    TzpDataSet departs, users;
+    for (const char* c : {"departID", "departName", "parentID", "remark"}) departs.AddColumn({c, TzpColumnType::WStr});
+    departs.AddColumn({"sortIndex", TzpColumnType::I4});
+    departs.AppendRow({TzpFieldValue::Text("d-1"), TzpFieldValue::Text("研发部"), TzpFieldValue::Text(""),
+                       TzpFieldValue::Text(""), TzpFieldValue::Int(1)});
+    for (const char* c : {"userID", "userName", "departID", "sign"}) users.AddColumn({c, TzpColumnType::WStr});
+    for (const char* c : {"headIndex", "sortIndex", "status", "admin"}) users.AddColumn({c, TzpColumnType::I4});
+    for (auto [id, name] : {std::pair{"u-alice", "张三"}, std::pair{"u-bob", "李四"}})
+      users.AppendRow({TzpFieldValue::Text(id), TzpFieldValue::Text(name), TzpFieldValue::Text("d-1"),
+                       TzpFieldValue::Text(""), TzpFieldValue::Int(1), TzpFieldValue::Int(1), TzpFieldValue::Int(0),
+                       TzpFieldValue::Int(0)});
+    Reply(157, [&](TzpNetPacket& p) {
+      TzpCompress::WriteDataSet(p, departs, TzpRecordsetFormat::Adtg);
+      TzpCompress::WriteDataSet(p, users, TzpRecordsetFormat::Adtg);
+    });
   }
 
   void ReplyLoginOk() {

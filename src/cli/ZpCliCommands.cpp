@@ -1,0 +1,226 @@
+#include "cli/ZpCliCommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "chat/TzpMsgContent.h"
+#include "chat/ZpMsgText.h"
+#include "cli/ZpCliSession.h"
+#include "cli/ZpJson.h"
+#include "foundation/ZpCommon.h"
+#include "model/TzpDepart.h"
+#include "model/TzpDepartMgr.h"
+#include "model/TzpTeam.h"
+#include "model/TzpTeamMgr.h"
+#include "model/TzpUser.h"
+#include "model/TzpUserMgr.h"
+#include "platform/ZpDateTime.h"
+#include "session/TzpGlobalVars.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpClientData.h"
+#include "storage/TzpMsgPageSink.h"
+
+namespace {
+
+constexpr int32_t kHistoryPageSize = 20;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zprov-cli: %s\n", message.c_str());
+  EmitJson(ZpJson().Str("event", "error").Str("message", message));
+  return ZpCliSession::kExitFailed;
+}
+
+bool Number(const std::string& s, int64_t& out) {
+  try {
+    size_t used = 0;
+    out = std::stoll(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool WaitOrganisation(ZpCliSession& s) {
+  return s.RunUntil([] { return gDepartMgr->Loaded() && gUserMgr->Loaded(); }, s.TimeoutMs());
+}
+
+bool WaitTeams(ZpCliSession& s) {
+  return s.RunUntil([] { return gTeamMgr->Loaded(); }, s.TimeoutMs());
+}
+
+int Whoami(ZpCliSession&, const ZpCliOptions&) {
+  const TzpGlobalVars& g = *gGlobalVars;
+  ZpJson j;
+  j.Str("event", "whoami").Str("userID", g.GetUserID()).Str("loginCode", g.GetLoginCode());
+  j.Str("userName", g.GetUserName()).Str("sign", g.GetUserSign()).Int("headIndex", g.GetHeadIndex());
+  j.Str("departID", g.GetDepartID()).Str("departName", g.GetDepartName()).Int("status", g.GetUserStatus());
+  j.Str("company", g.GetCompany()).Bool("isAdmin", g.GetIsAdmin());
+  EmitJson(j);
+  return ZpCliSession::kExitOk;
+}
+
+int Org(ZpCliSession& s, const ZpCliOptions&) {
+  if (!WaitOrganisation(s)) return Fail("the organisation did not arrive");
+  std::vector<std::string> departs, users;
+  std::function<void(const TzpDepart*)> walk = [&](const TzpDepart* d) {
+    ZpJson j;
+    j.Str("departID", d->departID).Str("name", d->departName).Str("parentID", d->parentID);
+    j.Int("sortIndex", d->sortIndex);
+    departs.push_back(j.Text());
+    for (const TzpDepart* c : d->children) walk(c);
+  };
+  TzpDepartVector roots;
+  gDepartMgr->GetRootDeparts(roots);
+  for (const TzpDepart* d : roots) walk(d);
+  for (const TzpUser* u : gUserMgr->Users()) {
+    ZpJson j;
+    j.Str("userID", u->userID).Str("name", u->userName).Str("departID", u->departID).Str("sign", u->sign);
+    j.Int("headIndex", u->headIndex).Int("status", u->status).Bool("admin", u->admin);
+    users.push_back(j.Text());
+  }
+  EmitJson(ZpJson().Str("event", "org").Raw("departs", ZpJson::Array(departs)).Raw("users", ZpJson::Array(users)));
+  return ZpCliSession::kExitOk;
+}
+
+int Status(ZpCliSession& s, const ZpCliOptions& o) {
+  int64_t status;
+  if (o.args.size() != 1 || !Number(o.args[0], status) || status < 0 || status > 7)
+    return Fail("status needs a number from 0 to 7");
+  WaitOrganisation(s);
+  gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
+  if (!s.Flush()) return Fail("the status was not sent");
+  EmitJson(ZpJson().Str("event", "status-set").Int("status", status));
+  return ZpCliSession::kExitOk;
+}
+
+int Send(ZpCliSession& s, const ZpCliOptions& o, bool team) {
+  if (o.args.size() != 2) return Fail(team ? "send-team needs TEAMID TEXT" : "send needs USERID TEXT");
+  const std::string& key = o.args[0];
+  if (team) {
+    if (!WaitTeams(s) || !gTeamMgr->FindTeam(key)) return Fail("unknown team " + key);
+  } else {
+    if (!WaitOrganisation(s) || !gUserMgr->FindUser(key)) return Fail("unknown user " + key);
+  }
+  TzpMsgContent content;
+  content.items = MsgItemsFromText(o.args[1]);
+  for (const std::string& path : o.All("--picture")) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Fail("no such picture: " + path);
+    content.items.push_back(std::make_unique<TzpBitmapMsgItem>(std::filesystem::absolute(path).string()));
+  }
+  auto sent = s.Chat().SendMessage(key, team, content);
+  if (!sent) return Fail("nothing to send");
+  if (!s.Flush()) return Fail("the message was not sent");
+  ZpJson j;
+  j.Str("event", "sent").Str("to", key).Bool("team", team).Str("msgID", sent->msgID).Int("pictures",
+                                                                                        sent->picturesSent);
+  EmitJson(j);
+  return ZpCliSession::kExitOk;
+}
+
+int Shake(ZpCliSession& s, const ZpCliOptions& o, bool team) {
+  if (o.args.size() != 1) return Fail("shake needs one id");
+  s.Chat().SendShake(o.args[0], team);
+  if (!s.Flush()) return Fail("the shake was not sent");
+  EmitJson(ZpJson().Str("event", "shaken").Str("to", o.args[0]).Bool("team", team));
+  return ZpCliSession::kExitOk;
+}
+
+int Listen(ZpCliSession& s, const ZpCliOptions& o) {
+  int64_t count = -1, seconds = -1;
+  if (o.Has("--count") && !Number(o.Flag("--count"), count)) return Fail("--count needs a number");
+  if (o.Has("--seconds") && !Number(o.Flag("--seconds"), seconds)) return Fail("--seconds needs a number");
+  const int64_t ms = seconds >= 0 ? seconds * 1000 : int64_t(1) << 40;
+  EmitJson(ZpJson().Str("event", "listening"));
+  s.RunUntil([&] { return count >= 0 && s.ReceivedCount() >= count; }, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+  return ZpCliSession::kExitOk;
+}
+
+// Prints the rows of a history page.
+class JsonPageSink : public TzpMsgPageSink {
+ public:
+  void BeginPage() override {}
+  void AddMessage(const TzpMsgPageRow& row) override {
+    ZpJson j;
+    j.Str("event", "history-row").Str("msgID", row.msgID).Str("senderID", row.senderID);
+    j.Str("senderName", row.senderName).Str("time", zp::FormatDateTime(row.time)).Int("kind", row.kind);
+    j.Str("text", row.kind == 0 || row.kind == 1 ? MsgContentText(row.content) : row.noticeText);
+    EmitJson(j);
+  }
+  void EndPage() override {}
+};
+
+int History(ZpCliSession&, const ZpCliOptions& o, bool team) {
+  if (o.args.size() != 1) return Fail("history needs one id");
+  int64_t page = 0;
+  if (o.Has("--page") && (!Number(o.Flag("--page"), page) || page < 0)) return Fail("--page needs a number");
+  JsonPageSink sink;
+  TzpEnhanceStream work;
+  int64_t total = team ? gClientData->LoadTeamMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize)
+                       : gClientData->LoadMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize);
+  int64_t pages = (total + kHistoryPageSize - 1) / kHistoryPageSize;
+  EmitJson(ZpJson().Str("event", "history").Str("id", o.args[0]).Int("page", page).Int("pages", pages).Int(
+      "total", total));
+  return ZpCliSession::kExitOk;
+}
+
+int TeamCreate(ZpCliSession& s, const ZpCliOptions& o) {
+  if (o.args.size() < 2) return Fail("team-create needs NAME USERID...");
+  WaitTeams(s);
+  const std::string teamID = NewGuidText();
+  if (teamID.empty()) return Fail("no team id could be made");
+  std::vector<std::string> ids{gGlobalVars->GetUserID()};
+  for (size_t i = 1; i < o.args.size(); ++i)
+    if (std::find(ids.begin(), ids.end(), o.args[i]) == ids.end()) ids.push_back(o.args[i]);
+  TzpTeamItemVector members;
+  int32_t sort = 0;
+  for (const std::string& id : ids) {
+    auto item = std::make_unique<TzpTeamItem>();
+    item->itemID = NewGuidText();
+    item->teamID = teamID;
+    item->userID = id;
+    item->sortIndex = ++sort;
+    members.push_back(std::move(item));
+  }
+  gTeamMgr->SaveTeam(teamID, o.args[0], std::move(members));
+  if (!s.Flush()) return Fail("the team was not sent");
+  EmitJson(ZpJson().Str("event", "team-created").Str("team", teamID).Str("name", o.args[0]));
+  return ZpCliSession::kExitOk;
+}
+
+int TeamQuit(ZpCliSession& s, const ZpCliOptions& o) {
+  if (o.args.size() != 1) return Fail("team-quit needs TEAMID");
+  WaitTeams(s);
+  if (!gTeamMgr->QuitTeam(o.args[0])) return Fail("unknown team " + o.args[0]);
+  if (!s.Flush()) return Fail("the request was not sent");
+  EmitJson(ZpJson().Str("event", "team-quit").Str("team", o.args[0]));
+  return ZpCliSession::kExitOk;
+}
+
+}  // namespace
+
+int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
+  using Handler = std::function<int(ZpCliSession&, const ZpCliOptions&)>;
+  const std::map<std::string, Handler> commands = {
+      {"whoami", Whoami},
+      {"org", Org},
+      {"status", Status},
+      {"send", [](auto& s, auto& o) { return Send(s, o, false); }},
+      {"send-team", [](auto& s, auto& o) { return Send(s, o, true); }},
+      {"shake", [](auto& s, auto& o) { return Shake(s, o, false); }},
+      {"shake-team", [](auto& s, auto& o) { return Shake(s, o, true); }},
+      {"listen", Listen},
+      {"history", [](auto& s, auto& o) { return History(s, o, false); }},
+      {"team-history", [](auto& s, auto& o) { return History(s, o, true); }},
+      {"team-create", TeamCreate},
+      {"team-quit", TeamQuit},
+  };
+  auto it = commands.find(o.command);
+  if (it == commands.end()) {
+    std::fprintf(stderr, "zprov-cli: unknown command %s\n%s", o.command.c_str(), CliUsage());
+    return ZpCliSession::kExitUsage;
+  }
+  return it->second(s, o);
+}

@@ -1,0 +1,156 @@
+#include "cli/ZpCliSession.h"
+
+#include <cstdio>
+
+#include "chat/TzpChatBodies.h"
+#include "chat/ZpMsgText.h"
+#include "cli/ZpJson.h"
+#include "model/TzpUser.h"
+#include "model/TzpUserMgr.h"
+#include "net/TzpCommUnit.h"
+#include "platform/ZpDateTime.h"
+#include "session/TzpClientSocket.h"
+#include "session/TzpGlobalVars.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpClientConfig.h"
+#include "storage/TzpMemorySecretStore.h"
+
+namespace {
+constexpr int kFlushPollMs = 20;
+}
+
+ZpCliSession::ZpCliSession(const ZpCliOptions& options)
+    : TBaseClientFrame(true, false, false, false), options_(options) {
+  TzpClientMgrOptions o;
+  o.documentsDir = options.documentsDir;
+  // The headless client never remembers passwords: it reads one from stdin each time.
+  o.secrets = std::make_shared<TzpMemorySecretStore>();
+  o.loop = &loop_;
+  mgr_ = std::make_unique<TzpClientMgr>(o);
+  if (!options.host.empty()) gClientConfig->server = options.host;
+  if (options.port) gClientConfig->port = *options.port;
+  gMainUi = this;
+  chat_ = std::make_unique<TzpChatCore>(*this);
+  gChatUi = chat_.get();
+}
+
+ZpCliSession::~ZpCliSession() {
+  if (watching_) Unsubscribe();
+  gChatUi = nullptr;
+  chat_.reset();
+  gMainUi = nullptr;
+  mgr_.reset();
+}
+
+int ZpCliSession::Login(const std::string& password) {
+  mgr_->Connect();
+  mgr_->Login(options_.login, password, options_.status);
+  if (!RunUntil([&] { return loginDone_; }, TimeoutMs())) {
+    std::fprintf(stderr, "zprov-cli: no answer from %s:%d\n", gClientConfig->server.c_str(), gClientConfig->port);
+    EmitJson(ZpJson().Str("event", "login-failed").Str("message", "timeout"));
+    return kExitTimeout;
+  }
+  if (!loginOk_) {
+    std::fprintf(stderr, "zprov-cli: %s\n", loginMessage_.c_str());
+    EmitJson(ZpJson().Str("event", "login-failed").Str("message", loginMessage_));
+    return kExitLogin;
+  }
+  EmitJson(ZpJson().Str("event", "login").Str("userID", gGlobalVars->GetUserID()).Str("userName",
+                                                                                       gGlobalVars->GetUserName()));
+  Subscribe();
+  watching_ = true;
+  return kExitOk;
+}
+
+bool ZpCliSession::RunUntil(const std::function<bool()>& done, int ms) {
+  // Offline data is asked for as soon as both connections are up.
+  static constexpr int kSliceMs = 100;
+  bool offlineAsked = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (!offlineAsked && loginOk_) offlineAsked = mgr_->RequestOfflineData();
+    if (done()) return true;
+    if (Stopped()) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    loop_.RunUntil([&] { return done() || Stopped() || (!offlineAsked && loginOk_); },
+                   static_cast<uint32_t>(std::min<int64_t>(left.count(), kSliceMs)));
+  }
+}
+
+bool ZpCliSession::Flush() {
+  return RunUntil(
+      [] {
+        if (gClientSocket->QueuedCount() != 0) return false;
+        TzpCommUnit* u = gClientSocket->GetCurrentUnit();
+        return !u || u->OutstandingWrites() == 0;
+      },
+      TimeoutMs());
+}
+
+void ZpCliSession::LoginResult(bool success, const std::string& message) {
+  loginDone_ = true;
+  loginOk_ = success;
+  loginMessage_ = message;
+}
+
+void ZpCliSession::CompanyLoaded(const std::string& company) {
+  EmitJson(ZpJson().Str("event", "company").Str("name", company));
+}
+
+void ZpCliSession::LoggedInElsewhere() {
+  elsewhere_ = true;
+  EmitJson(ZpJson().Str("event", "logged-in-elsewhere").Str("message", "您的帐号已经在别处登录"));
+}
+
+void ZpCliSession::PasswordChangeResult(bool ok, const std::string& text) {
+  EmitJson(ZpJson().Str("event", "password").Bool("ok", ok).Str("message", ok ? "" : text));
+}
+
+void ZpCliSession::NotifyUserOnline(TzpUser* user) {
+  EmitJson(ZpJson().Str("event", "online").Str("userID", user->userID).Str("userName", user->userName));
+}
+
+void ZpCliSession::ShowMessage(const TzpReceivedMessage& m) {
+  ++received_;
+  TzpEnhanceStream content;
+  content.Write(m.body.content.Memory(), m.body.content.Size());
+  content.SetPosition(0);
+  ZpJson j;
+  j.Str("event", "message").Str("from", m.body.senderID);
+  j.Str("to", m.body.targetID);
+  if (m.team) {
+    j.Str("team", m.key);
+  } else {
+    j.Null("team");
+  }
+  j.Str("msgID", m.body.msgID).Str("date", zp::FormatDate(m.body.day)).Str("text", MsgContentText(content));
+  EmitJson(j);
+}
+
+void ZpCliSession::ShowPicture(const TzpReceivedPicture& p) {
+  ZpJson j;
+  j.Str("event", "picture").Str("from", p.key).Bool("team", p.team).Str("msgID", p.msgID);
+  j.Int("position", p.position).Str("file", p.filePath);
+  EmitJson(j);
+}
+
+void ZpCliSession::ShowShake(bool team, const std::string& key, const std::string& senderID) {
+  ZpJson j;
+  j.Str("event", "shake").Str("from", senderID);
+  if (team) {
+    j.Str("team", key);
+  } else {
+    j.Null("team");
+  }
+  EmitJson(j);
+}
+
+void ZpCliSession::TeamMembersChanged(const std::string& teamID, const std::string& userID) {
+  EmitJson(ZpJson().Str("event", "team-member-left").Str("team", teamID).Str("userID", userID));
+}
+
+void ZpCliSession::UpdateUser(TzpUser* user, int kind) {
+  EmitJson(ZpJson().Str("event", "status").Str("userID", user->userID).Int("status", user->status).Bool(
+      "removed", kind == 2));
+}

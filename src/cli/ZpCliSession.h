@@ -1,0 +1,71 @@
+#pragma once
+// The headless client: the client manager on a plain message loop, with the main window's and
+// the chat window's parts answered by JSON lines on stdout. Main thread only.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "chat/TzpChatCore.h"
+#include "cli/ZpCliOptions.h"
+#include "model/TBaseClientFrame.h"
+#include "platform/TzpMessageWindow.h"
+#include "session/TzpClientMgr.h"
+#include "session/TzpClientUi.h"
+
+class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFrame {
+ public:
+  // Exit codes.
+  static constexpr int kExitOk = 0, kExitUsage = 1, kExitLogin = 2, kExitFailed = 3, kExitTimeout = 4,
+                       kExitElsewhere = 5;
+
+  explicit ZpCliSession(const ZpCliOptions& options);
+  ~ZpCliSession() override;
+
+  // Connects and logs in; false (with the reason on stderr and a JSON line) when it fails.
+  int Login(const std::string& password);
+  // Runs the loop until `done` holds or `ms` pass; false on time-out or when asked to stop.
+  bool RunUntil(const std::function<bool()>& done, int ms);
+  // Runs the loop until everything queued for the server has been written.
+  bool Flush();
+  bool Stopped() const { return stop_.load() || elsewhere_; }
+  bool LoggedInElsewhereSeen() const { return elsewhere_; }
+  void RequestStop() { stop_ = true; }
+  int TimeoutMs() const { return options_.timeoutSeconds * 1000; }
+
+  TzpChatCore& Chat() { return *chat_; }
+  zp::TzpPlainMessageLoop& Loop() { return loop_; }
+  // Messages received so far (for listen --count).
+  int ReceivedCount() const { return received_; }
+
+  // TzpMainUi
+  void LoginResult(bool success, const std::string& message) override;
+  void CompanyLoaded(const std::string& company) override;
+  void RefreshMyPanel() override {}
+  void LoggedInElsewhere() override;
+  void PasswordChangeResult(bool ok, const std::string& text) override;
+  bool ConfirmQuitTeam(const std::string&) override { return true; }
+  void NotifyUserOnline(TzpUser* user) override;
+
+  // TzpChatView
+  void ShowMessage(const TzpReceivedMessage& message) override;
+  void ShowPicture(const TzpReceivedPicture& picture) override;
+  void ShowShake(bool team, const std::string& key, const std::string& senderID) override;
+  void TeamMembersChanged(const std::string& teamID, const std::string& userID) override;
+
+  // TBaseClientFrame: presence changes of other users.
+  void UpdateUser(TzpUser* user, int kind) override;
+
+ private:
+  ZpCliOptions options_;
+  zp::TzpPlainMessageLoop loop_;
+  std::unique_ptr<TzpClientMgr> mgr_;
+  std::unique_ptr<TzpChatCore> chat_;
+  bool loginDone_ = false;
+  bool loginOk_ = false;
+  std::string loginMessage_;
+  bool elsewhere_ = false;
+  bool watching_ = false;
+  int received_ = 0;
+  std::atomic<bool> stop_{false};
+};

@@ -1,6 +1,10 @@
 // One-to-one traffic: relay, keeping for offline users and delivery through 163, pictures after
 // their 163, forged senders, the push after a relogin.
+#include <algorithm>
+#include <mutex>
+
 #include "ZpServerTestSupport.h"
+#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -94,7 +98,16 @@ TEST_F(ServerTest, ShakeAndPictureRelayedLiveShakeNotKept) {
   EXPECT_TRUE(c->Quiet(kCmdShake));
 }
 
-TEST_F(ServerTest, ForgedSenderIsDropped) {
+TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
+  std::mutex m;
+  std::vector<std::string> log;
+  zpserver::SetLogSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lk(m);
+    log.push_back(line);
+  });
+  struct Restore {
+    ~Restore() { zpserver::SetLogSink({}); }
+  } restore;
   auto a = Online(alice);
   auto c = Online(carol);
   struct Case {
@@ -122,6 +135,9 @@ TEST_F(ServerTest, ForgedSenderIsDropped) {
   PacketPtr kept = d->WaitFor(kCmdOfflineMessages);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->Table().RecordCount(), 0u);
+  std::lock_guard<std::mutex> lk(m);
+  const std::string expected = "dropped command 162 from alice@127.0.0.1: forged sender " + bob.userID;
+  EXPECT_EQ(std::count(log.begin(), log.end(), expected), 2);
 }
 
 TEST_F(ServerTest, MalformedOrMisdirectedMessagesAreDropped) {

@@ -21,11 +21,11 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 [[ ${1:-} == --quick ]] && exit 0
 
-step "ThreadSanitizer build of the foundation and network tests"
+step "ThreadSanitizer build of the foundation, network and server tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZPROV_SANITIZE=thread \
   -DZPROV_BUILD_GUI=OFF -DZPROV_BUILD_BENCH=OFF >/dev/null
 tsan_targets=()
-for t in test_platform test_foundation test_net; do
+for t in test_platform test_foundation test_net test_server; do
   [[ -d tests/${t#test_} ]] && tsan_targets+=("$t")
 done
 cmake --build build-tsan -j "$JOBS" --target "${tsan_targets[@]}"

@@ -88,7 +88,7 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
       ReleaseHeld(*s);
     } else {
       if (!s->held.empty()) zpserver::Log("dropped " + std::to_string(s->held.size()) + " packets sent before login");
-      TzpSessionRegistry::DropHeld(s);
+      sessions_.DropHeld(s);
     }
     return;
   }
@@ -132,7 +132,7 @@ void TzpMessagingService::Evict(TzpSession& s) {
   sessions_.UnbindUser(&s);
   s.state = TzpSessionState::Evicted;
   s.evictedAtTick = zp::TickCount64();
-  TzpSessionRegistry::DropHeld(&s);
+  sessions_.DropHeld(&s);
 }
 
 void TzpMessagingService::GoOffline(TzpSession& s) {

@@ -94,21 +94,14 @@ void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
 }
 
 void TzpMessagingService::Hold(TzpSession& s, TzpNetPacket& p) {
-  if (s.held.size() >= kMaxHeldPackets || s.heldBytes + p.Size() > kMaxHeldBytes) {
+  if (s.held.size() >= kMaxHeldPackets || !sessions_.Hold(&s, &p, kMaxHeldBytes, kMaxHeldBytesTotal))
     Drop(s, p, s.IsOnline() ? "too many packets during a password check" : "not logged in");
-    return;
-  }
-  p.AddRef();
-  s.held.push_back(&p);
-  s.heldBytes += p.Size();
 }
 
 void TzpMessagingService::ReleaseHeld(TzpSession& s) {
   // A held login makes the session busy again; what follows it keeps waiting.
   while (!s.busy && s.IsOnline() && !s.held.empty()) {
-    TzpNetPacket* p = s.held.front();
-    s.held.pop_front();
-    s.heldBytes -= p->Size();
+    TzpNetPacket* p = sessions_.TakeHeld(&s);
     try {
       Dispatch(s, *p);
     } catch (const std::exception& e) {

@@ -32,9 +32,10 @@ class TzpMessagingService : public TzpConnectionSink {
   static constexpr size_t kMaxTransferNameBytes = 255;
   // Names, signatures and remarks are kept to this many characters.
   static constexpr size_t kMaxNameChars = 100;
-  // Packets that may wait for a login or a password check on one connection.
+  // Packets that may wait for a login or a password check: per connection and in all.
   static constexpr size_t kMaxHeldPackets = 1000;
   static constexpr size_t kMaxHeldBytes = size_t(64) << 20;
+  static constexpr size_t kMaxHeldBytesTotal = size_t(512) << 20;
   // An evicted connection gets this long to read its 155 before it is closed.
   static constexpr uint32_t kEvictGraceMs = 2000;
 

@@ -98,6 +98,7 @@ void TzpMessagingService::OnSaveTeam(TzpSession& s, TzpNetPacket& p) {
   tx.Commit();
 
   const std::optional<TzpTeamRow> team = store_.FindTeam(teamID);
+  if (!team) return;
   for (const TzpTeamMemberRow& m : store_.TeamMembers(teamID)) {
     if (m.userID == s.userID) continue;
     if (TzpSession* member = sessions_.FindUser(m.userID)) SendTeam(*member, &*team);

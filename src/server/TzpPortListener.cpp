@@ -88,6 +88,8 @@ class TzpPortListener::Pool : public TzpLogicThreadPool {
 class TzpPortListener::Server : public TzpSocketServer {
  public:
   using TzpSocketServer::TzpSocketServer;
+  // The engine's thread calls OnError: it must end before this override goes.
+  ~Server() override { WaitForShutdownToComplete(); }
   // A connection closed for an oversized frame is worth a line; the engine's other texts
   // (mostly closes racing each other) only with debug output on.
   void OnError(const std::string& text) override {

@@ -33,10 +33,27 @@ TzpSession* TzpSessionRegistry::FindById(uint64_t id) const {
   return nullptr;
 }
 
+bool TzpSessionRegistry::Hold(TzpSession* s, TzpNetPacket* p, size_t maxPerSession, size_t maxTotal) {
+  const size_t n = p->Size();
+  if (s->heldBytes + n > maxPerSession || heldBytes_ + n > maxTotal) return false;
+  p->AddRef();
+  s->held.push_back(p);
+  s->heldBytes += n;
+  heldBytes_ += n;
+  return true;
+}
+
+TzpNetPacket* TzpSessionRegistry::TakeHeld(TzpSession* s) {
+  if (s->held.empty()) return nullptr;
+  TzpNetPacket* p = s->held.front();
+  s->held.pop_front();
+  s->heldBytes -= p->Size();
+  heldBytes_ -= p->Size();
+  return p;
+}
+
 void TzpSessionRegistry::DropHeld(TzpSession* s) {
-  for (TzpNetPacket* p : s->held) p->Release();
-  s->held.clear();
-  s->heldBytes = 0;
+  while (TzpNetPacket* p = TakeHeld(s)) p->Release();
 }
 
 void TzpSessionRegistry::Remove(TzpCommUnit* unit) {

@@ -39,10 +39,16 @@ class TzpSessionRegistry {
   std::vector<TzpSession*> OnlineSessions() const;
   size_t Count() const { return byUnit_.size(); }
 
-  static void DropHeld(TzpSession* s);
+  // Packets waiting in sessions: kept (one reference each) while within both caps.
+  bool Hold(TzpSession* s, TzpNetPacket* p, size_t maxPerSession, size_t maxTotal);
+  // The oldest held packet of the session (the caller releases it), or null.
+  TzpNetPacket* TakeHeld(TzpSession* s);
+  void DropHeld(TzpSession* s);
+  size_t HeldBytes() const { return heldBytes_; }
 
  private:
   uint64_t nextId_ = 1;
+  size_t heldBytes_ = 0;
   std::map<TzpCommUnit*, std::unique_ptr<TzpSession>> byUnit_;
   std::map<std::string, TzpSession*> byUser_;
 };

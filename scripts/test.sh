@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the main build with ctest, the network and foundation
-# tests under ThreadSanitizer, and a short smoke run of each fuzz target under ASan+UBSan.
+# tests (server included) under ThreadSanitizer, and a short smoke run of each fuzz target under ASan+UBSan.
 # Usage: scripts/test.sh [--quick]   (--quick: main build and ctest only)
 set -euo pipefail
 cd "$(dirname "$0")/.."

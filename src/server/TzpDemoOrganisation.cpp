@@ -40,8 +40,8 @@ struct DemoGroup {
 };
 
 const DemoDepart kDeparts[] = {
-    {"office", "总经理办公室", nullptr}, {"rd", "研发中心", nullptr},      {"client", "客户端组", "rd"},
-    {"server", "服务器组", "rd"},        {"test", "测试组", "rd"},         {"market", "市场部", nullptr},
+    {"office", "总经理办公室", nullptr}, {"rd", "研发中心", nullptr},   {"client", "客户端组", "rd"},
+    {"server", "服务器组", "rd"},        {"test", "测试组", "rd"},      {"market", "市场部", nullptr},
     {"finance", "财务部", nullptr},      {"hr", "人事行政部", nullptr},
 };
 
@@ -69,7 +69,9 @@ const DemoUser kUsers[] = {
 };
 
 const DemoTeam kTeams[] = {
-    {"研发讨论组", "lina", {"liuyang", "chenjing", "yanglei", "zhaomin", "huangyong", "zhouyan", "wugang", "xuli"}},
+    {"研发讨论组",
+     "lina",
+     {"liuyang", "chenjing", "yanglei", "zhaomin", "huangyong", "zhouyan", "wugang", "xuli"}},
     {"年会筹备组", "linting", {"wangfang", "sunhao", "helin", "luobin"}},
     {"周报小组", "zhangwei", {"lina", "sunhao", "helin", "linting"}},
 };
@@ -84,7 +86,8 @@ const DemoGroup kGroups[] = {
 
 }  // namespace
 
-std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store, const std::optional<std::string>& password,
+std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store,
+                                                 const std::optional<std::string>& password,
                                                  TzpHashCost cost) {
   if (store.UserCount() != 0) throw std::runtime_error("the data folder holds an organisation already");
 
@@ -143,7 +146,8 @@ std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store, const st
     TzpContactGroupRow group{TzpServerStore::NewId(), g.name, ++groupSort[g.owner]};
     std::vector<TzpContactMemberRow> members;
     int32_t memberSort = 0;
-    for (const char* m : g.members) members.push_back({TzpServerStore::NewId(), group.groupID, userIds.at(m), ++memberSort});
+    for (const char* m : g.members)
+      members.push_back({TzpServerStore::NewId(), group.groupID, userIds.at(m), ++memberSort});
     store.SaveContactGroup(userIds.at(g.owner), group, members);
   }
   tx.Commit();

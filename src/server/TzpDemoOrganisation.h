@@ -18,7 +18,8 @@ struct TzpDemoAccount {
 
 // Fills the store (which must hold no user yet; std::runtime_error otherwise). Every account
 // gets `password` when given, else a random one of its own.
-std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store, const std::optional<std::string>& password,
+std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store,
+                                                 const std::optional<std::string>& password,
                                                  TzpHashCost cost = TzpHashCost::Interactive);
 
 }  // namespace zpserver

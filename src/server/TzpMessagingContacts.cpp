@@ -74,13 +74,16 @@ void TzpMessagingService::OnContactCommand(TzpSession& s, TzpNetPacket& p) {
       store_.RemoveContactMember(owner, memberID);
       break;
     }
-    case kCmdClearRecentContacts: store_.ClearRecentContacts(owner); break;
+    case kCmdClearRecentContacts:
+      store_.ClearRecentContacts(owner);
+      break;
     case kCmdRemoveRecentContact: {
       const std::string userID = r.Text(kMaxIdBytes);
       if (!r.Ok()) return Drop(s, p, "malformed recent contact");
       store_.RemoveRecentContact(owner, userID);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }

@@ -87,7 +87,8 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
     if (s->IsOnline()) {
       ReleaseHeld(*s);
     } else {
-      if (!s->held.empty()) zpserver::Log("dropped " + std::to_string(s->held.size()) + " packets sent before login");
+      if (!s->held.empty())
+        zpserver::Log("dropped " + std::to_string(s->held.size()) + " packets sent before login");
       sessions_.DropHeld(s);
     }
     return;
@@ -108,7 +109,8 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
   p->WriteText(user->userID).WriteText(user->userName).WriteText(user->sign).WriteInt32(user->headIndex);
   p->WriteText(user->departID).WriteText(departName);
   Send(*s, p);
-  zpserver::Log(std::string(relogin ? "relogin " : "login ") + Who(*s) + " status " + std::to_string(s->status));
+  zpserver::Log(std::string(relogin ? "relogin " : "login ") + Who(*s) + " status " +
+                std::to_string(s->status));
 
   if (relogin) {
     // A client that logs in again after a lost connection does not ask for kept messages
@@ -162,7 +164,8 @@ void TzpMessagingService::OnChangePassword(TzpSession& s, TzpNetPacket& p) {
   passwords_.Post([this, loop, id, userID, hash, oldPassword, newPassword] {
     std::string newHash;
     if (zpserver::VerifyPassword(hash, oldPassword)) newHash = zpserver::HashPassword(newPassword);
-    loop->Post([this, id, userID, newHash, newPassword] { FinishPasswordChange(id, userID, newHash, newPassword); });
+    loop->Post(
+        [this, id, userID, newHash, newPassword] { FinishPasswordChange(id, userID, newHash, newPassword); });
   });
 }
 

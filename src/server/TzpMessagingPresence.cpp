@@ -53,7 +53,8 @@ void TzpMessagingService::OnUserInfo(TzpSession& s, TzpNetPacket& p) {
   }
 }
 
-void TzpMessagingService::BroadcastStatus(const std::string& userID, int32_t visible, const TzpSession* except) {
+void TzpMessagingService::BroadcastStatus(const std::string& userID, int32_t visible,
+                                          const TzpSession* except) {
   for (TzpSession* other : sessions_.OnlineSessions()) {
     if (other == except) continue;
     TzpNetPacket* out = Begin(kCmdUserStatus);

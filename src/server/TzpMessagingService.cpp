@@ -11,7 +11,12 @@
 TzpMessagingService::TzpMessagingService(const TzpServerConfig& config, TzpServerStore& store,
                                          TzpSessionRegistry& sessions, TzpServerLoop& loop,
                                          TzpPasswordWorker& passwords, TzpNetPacketAllocator& outgoing)
-    : config_(config), store_(store), sessions_(sessions), loop_(loop), passwords_(passwords), outgoing_(outgoing) {}
+    : config_(config),
+      store_(store),
+      sessions_(sessions),
+      loop_(loop),
+      passwords_(passwords),
+      outgoing_(outgoing) {}
 
 void TzpMessagingService::OnOpened(TzpCommUnit* unit) {
   TzpSession* s = sessions_.Add(unit, unit->PeerAddress());
@@ -55,11 +60,20 @@ void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
     return;
   }
   switch (cmd) {
-    case kCmdSessionGlobals: OnSessionGlobals(s); return;
-    case kCmdOrganisation: OnOrganisation(s); return;
-    case kCmdLogin: OnLogin(s, p, false); return;
-    case kCmdRelogin: OnLogin(s, p, true); return;
-    default: break;
+    case kCmdSessionGlobals:
+      OnSessionGlobals(s);
+      return;
+    case kCmdOrganisation:
+      OnOrganisation(s);
+      return;
+    case kCmdLogin:
+      OnLogin(s, p, false);
+      return;
+    case kCmdRelogin:
+      OnLogin(s, p, true);
+      return;
+    default:
+      break;
   }
   if (!s.IsOnline()) {
     Hold(s, p);
@@ -70,26 +84,52 @@ void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
 
 void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
   switch (p.Command()) {
-    case kCmdUserStatus: OnStatus(s, p); break;
-    case kCmdUserInfo: OnUserInfo(s, p); break;
-    case kCmdChangePassword: OnChangePassword(s, p); break;
-    case kCmdChatMessage: OnChatMessage(s, p); break;
-    case kCmdOfflineMessages: DeliverKeptMessages(s, true); break;
-    case kCmdShake: OnShake(s, p); break;
-    case kCmdChatPicture: OnChatPicture(s, p); break;
-    case kCmdTeam: OnTeamRequest(s, p); break;
-    case kCmdSaveTeam: OnSaveTeam(s, p); break;
-    case kCmdQuitTeam: OnQuitTeam(s, p); break;
+    case kCmdUserStatus:
+      OnStatus(s, p);
+      break;
+    case kCmdUserInfo:
+      OnUserInfo(s, p);
+      break;
+    case kCmdChangePassword:
+      OnChangePassword(s, p);
+      break;
+    case kCmdChatMessage:
+      OnChatMessage(s, p);
+      break;
+    case kCmdOfflineMessages:
+      DeliverKeptMessages(s, true);
+      break;
+    case kCmdShake:
+      OnShake(s, p);
+      break;
+    case kCmdChatPicture:
+      OnChatPicture(s, p);
+      break;
+    case kCmdTeam:
+      OnTeamRequest(s, p);
+      break;
+    case kCmdSaveTeam:
+      OnSaveTeam(s, p);
+      break;
+    case kCmdQuitTeam:
+      OnQuitTeam(s, p);
+      break;
     case kCmdTeamMessage:
     case kCmdTeamPicture:
-    case kCmdTeamShake: OnTeamTraffic(s, p); break;
+    case kCmdTeamShake:
+      OnTeamTraffic(s, p);
+      break;
     case kCmdSaveContactGroup:
     case kCmdDeleteContactGroup:
     case kCmdAddContact:
     case kCmdRemoveContact:
     case kCmdClearRecentContacts:
-    case kCmdRemoveRecentContact: OnContactCommand(s, p); break;
-    default: zpserver::Debug("ignored command " + std::to_string(p.Command()) + " from " + Who(s)); break;
+    case kCmdRemoveRecentContact:
+      OnContactCommand(s, p);
+      break;
+    default:
+      zpserver::Debug("ignored command " + std::to_string(p.Command()) + " from " + Who(s));
+      break;
   }
 }
 
@@ -139,7 +179,8 @@ void TzpMessagingService::WriteTable(TzpNetPacket& p, const TzpDataSet& table) {
 }
 
 std::string TzpMessagingService::Who(const TzpSession& s) const {
-  std::string who = s.loginCode.empty() ? std::string("#") + std::to_string(s.id) : zpserver::LogSafe(s.loginCode);
+  std::string who =
+      s.loginCode.empty() ? std::string("#") + std::to_string(s.id) : zpserver::LogSafe(s.loginCode);
   return who + "@" + s.peerAddress;
 }
 

@@ -85,8 +85,8 @@ class TzpMessagingService : public TzpConnectionSink {
   // 163 with the kept messages (also when there are none, if `evenIfEmpty`), then their pictures.
   void DeliverKeptMessages(TzpSession& s, bool evenIfEmpty);
   // Relays to the target's session, or keeps the body for later (unless `keep` is false).
-  void RelayToUser(const std::string& target, uint32_t command, std::string_view body, const std::string& senderID,
-                   const std::string& msgID, bool keep);
+  void RelayToUser(const std::string& target, uint32_t command, std::string_view body,
+                   const std::string& senderID, const std::string& msgID, bool keep);
 
   // Teams (TzpMessagingTeams.cpp).
   void SendTeamList(TzpSession& s);

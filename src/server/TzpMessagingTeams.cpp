@@ -79,7 +79,8 @@ void TzpMessagingService::OnSaveTeam(TzpSession& s, TzpNetPacket& p) {
   const double now = zp::Now();
   TzpServerStore::Savepoint tx(store_);
   if (store_.FindTeam(teamID)) {
-    if (!store_.IsTeamMember(teamID, s.userID)) return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
+    if (!store_.IsTeamMember(teamID, s.userID))
+      return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
     store_.UpdateTeam(teamID, teamName, remark);
   } else {
     TzpTeamRow team;
@@ -109,7 +110,8 @@ void TzpMessagingService::OnQuitTeam(TzpSession& s, TzpNetPacket& p) {
   TzpPayloadReader r(p);
   const std::string teamID = r.Text(kMaxIdBytes);
   if (!r.Ok()) return Drop(s, p, "malformed team quit");
-  if (!store_.IsTeamMember(teamID, s.userID)) return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
+  if (!store_.IsTeamMember(teamID, s.userID))
+    return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
   store_.RemoveTeamMember(teamID, s.userID);
   store_.ForgetTeamTraffic(s.userID, teamID);
   const std::vector<TzpTeamMemberRow> rest = store_.TeamMembers(teamID);
@@ -144,13 +146,15 @@ void TzpMessagingService::OnTeamTraffic(TzpSession& s, TzpNetPacket& p) {
   }
   if (!r.Ok()) return Drop(s, p, "malformed team traffic");
   if (sender != s.userID) return Drop(s, p, "forged sender " + zpserver::LogSafe(sender));
-  if (!store_.IsTeamMember(teamID, s.userID)) return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
+  if (!store_.IsTeamMember(teamID, s.userID))
+    return Drop(s, p, "not a member of team " + zpserver::LogSafe(teamID));
 
   const bool keep = cmd != kCmdTeamShake;
   const double now = zp::Now();
   for (const TzpTeamMemberRow& m : store_.TeamMembers(teamID)) {
     if (m.userID == s.userID) continue;
-    if (TzpSession* member = sessions_.FindUser(m.userID); member && SendBody(*member, cmd, r.Consumed())) continue;
+    if (TzpSession* member = sessions_.FindUser(m.userID); member && SendBody(*member, cmd, r.Consumed()))
+      continue;
     if (!keep) continue;
     TzpKeptPacket k;
     k.command = cmd;

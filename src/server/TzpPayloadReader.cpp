@@ -46,7 +46,8 @@ std::string TzpPayloadReader::Text(size_t maxBytes) {
   if (!p) return {};
   const char* chars = reinterpret_cast<const char*>(p);
   size_t len = static_cast<size_t>(n) - 1;
-  if (const void* nul = std::memchr(chars, 0, len)) len = static_cast<size_t>(static_cast<const char*>(nul) - chars);
+  if (const void* nul = std::memchr(chars, 0, len))
+    len = static_cast<size_t>(static_cast<const char*>(nul) - chars);
   return zp::WireToUtf8(std::string_view(chars, len));
 }
 

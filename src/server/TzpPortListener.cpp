@@ -13,8 +13,8 @@ namespace {
 // Every event of the port is posted to the logic thread; one worker keeps them in order.
 class TzpPortWorker : public TzpLogicWorkerThread {
  public:
-  TzpPortWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, TzpServerLoop* loop, TzpConnectionSink* sink,
-                size_t maxFrame)
+  TzpPortWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, TzpServerLoop* loop,
+                TzpConnectionSink* sink, size_t maxFrame)
       : TzpLogicWorkerThread(port, ev, pool), loop_(loop), sink_(sink), maxFrame_(maxFrame) {}
 
   static constexpr int kOutstandingReads = 3;

@@ -41,10 +41,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const std::set<std::string> kValueOptions = {"--data",   "--company", "--name",      "--parent",
-                                             "--sort",   "--login",   "--depart",    "--listen",
-                                             "--port",   "--file-port", "--udp-port", "--recordset-format",
-                                             "--idle-seconds"};
+const std::set<std::string> kValueOptions = {
+    "--data",     "--company",          "--name",        "--parent", "--sort",
+    "--login",    "--depart",           "--listen",      "--port",   "--file-port",
+    "--udp-port", "--recordset-format", "--idle-seconds"};
 const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
 
 struct Args {
@@ -88,7 +88,8 @@ Args Parse(int argc, char** argv) {
       w = w.substr(0, eq);
       inlineValue = true;
     }
-    if (w == "--password") throw UsageError("passwords are not taken from the command line; use --password-stdin");
+    if (w == "--password")
+      throw UsageError("passwords are not taken from the command line; use --password-stdin");
     if (kFlagOptions.count(w)) {
       if (inlineValue) throw UsageError(w + " takes no value");
       a.flags.insert(w);
@@ -129,7 +130,8 @@ std::string Name(const Args& a, const std::string& option) {
   if (v.empty() || HasControl(v) || v.front() == ' ' || v.back() == ' ')
     throw UsageError(option + " must be a non-empty text without control characters or outer spaces");
   if (ClampChars(v, TzpMessagingService::kMaxNameChars) != v)
-    throw UsageError(option + " is longer than " + std::to_string(TzpMessagingService::kMaxNameChars) + " characters");
+    throw UsageError(option + " is longer than " + std::to_string(TzpMessagingService::kMaxNameChars) +
+                     " characters");
   return v;
 }
 
@@ -145,14 +147,15 @@ std::string LoginCode(const Args& a) {
 
 // The first line of standard input.
 std::string ReadPassword(const Args& a, std::istream& in) {
-  if (!a.Has("--password-stdin")) throw UsageError("--password-stdin is required: the password is read from stdin");
+  if (!a.Has("--password-stdin"))
+    throw UsageError("--password-stdin is required: the password is read from stdin");
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) throw std::runtime_error("no password on standard input");
   if (zp::Utf8ToWire(line).size() > TzpMessagingService::kMaxPasswordBytes)
-    throw std::runtime_error("the password is longer than " + std::to_string(TzpMessagingService::kMaxPasswordBytes) +
-                             " bytes");
+    throw std::runtime_error("the password is longer than " +
+                             std::to_string(TzpMessagingService::kMaxPasswordBytes) + " bytes");
   return line;
 }
 
@@ -189,7 +192,8 @@ int Demo(const Args& a, std::istream& in, std::ostream& out) {
 int DepartAdd(const Args& a, std::ostream& out) {
   a.Allow({"--name", "--parent", "--sort"});
   const std::string name = Name(a, "--name");
-  const int32_t sort = a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
+  const int32_t sort =
+      a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
   auto store = TzpServerStore::Open(DataDir(a), false);
   out << store->AddDepart(name, a.Value("--parent").value_or(""), sort) << '\n';
   return 0;
@@ -201,7 +205,8 @@ int UserAdd(const Args& a, std::istream& in, std::ostream& out) {
   user.loginCode = LoginCode(a);
   user.userName = Name(a, "--name");
   user.departID = a.Required("--depart");
-  user.sortIndex = a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
+  user.sortIndex =
+      a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
   user.admin = a.Has("--admin");
   const std::string password = ReadPassword(a, in);
   auto store = TzpServerStore::Open(DataDir(a), false);
@@ -229,7 +234,8 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--port")) c.port = uint16_t(Number("--port", *v, 0, 65535));
   if (auto v = a.Value("--file-port")) c.filePort = uint16_t(Number("--file-port", *v, 0, 65535));
   if (auto v = a.Value("--udp-port")) c.udpPort = uint16_t(Number("--udp-port", *v, 0, 65535));
-  if (auto v = a.Value("--idle-seconds")) c.idleTimeoutMs = uint32_t(Number("--idle-seconds", *v, 1, kMaxIdleSeconds)) * 1000;
+  if (auto v = a.Value("--idle-seconds"))
+    c.idleTimeoutMs = uint32_t(Number("--idle-seconds", *v, 1, kMaxIdleSeconds)) * 1000;
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;

@@ -43,16 +43,26 @@ TzpFieldValue D(double v) { return TzpFieldValue::Float(v); }
 }  // namespace
 
 TzpDataSet DepartsTable(const std::vector<TzpDepartRow>& rows) {
-  TzpDataSet ds = Table({{"departID", Kind::Text}, {"departName", Kind::Text}, {"parentID", Kind::Text},
-                         {"remark", Kind::Text}, {"sortIndex", Kind::Int}});
-  for (const auto& r : rows) ds.AppendRow({T(r.departID), T(r.departName), T(r.parentID), T(r.remark), I(r.sortIndex)});
+  TzpDataSet ds = Table({{"departID", Kind::Text},
+                         {"departName", Kind::Text},
+                         {"parentID", Kind::Text},
+                         {"remark", Kind::Text},
+                         {"sortIndex", Kind::Int}});
+  for (const auto& r : rows)
+    ds.AppendRow({T(r.departID), T(r.departName), T(r.parentID), T(r.remark), I(r.sortIndex)});
   return ds;
 }
 
-TzpDataSet UsersTable(const std::vector<TzpUserRow>& rows, const std::function<int32_t(const std::string&)>& status) {
-  TzpDataSet ds = Table({{"userID", Kind::Text}, {"userName", Kind::Text}, {"departID", Kind::Text},
-                         {"sign", Kind::Text}, {"headIndex", Kind::Int}, {"sortIndex", Kind::Int},
-                         {"status", Kind::Int}, {"admin", Kind::Int}});
+TzpDataSet UsersTable(const std::vector<TzpUserRow>& rows,
+                      const std::function<int32_t(const std::string&)>& status) {
+  TzpDataSet ds = Table({{"userID", Kind::Text},
+                         {"userName", Kind::Text},
+                         {"departID", Kind::Text},
+                         {"sign", Kind::Text},
+                         {"headIndex", Kind::Int},
+                         {"sortIndex", Kind::Int},
+                         {"status", Kind::Int},
+                         {"admin", Kind::Int}});
   for (const auto& r : rows)
     ds.AppendRow({T(r.userID), T(r.userName), T(r.departID), T(r.sign), I(r.headIndex), I(r.sortIndex),
                   I(status(r.userID)), I(r.admin ? 1 : 0)});
@@ -60,8 +70,8 @@ TzpDataSet UsersTable(const std::vector<TzpUserRow>& rows, const std::function<i
 }
 
 TzpDataSet TeamsTable(const std::vector<TzpTeamRow>& rows) {
-  TzpDataSet ds = Table({{"teamID", Kind::Text}, {"teamName", Kind::Text}, {"remark", Kind::Text},
-                         {"lastTime", Kind::Date}});
+  TzpDataSet ds = Table(
+      {{"teamID", Kind::Text}, {"teamName", Kind::Text}, {"remark", Kind::Text}, {"lastTime", Kind::Date}});
   for (const auto& r : rows) ds.AppendRow({T(r.teamID), T(r.teamName), T(r.remark), D(r.lastTime)});
   return ds;
 }
@@ -79,8 +89,8 @@ TzpDataSet ContactGroupsTable(const std::vector<TzpContactGroupRow>& rows) {
 }
 
 TzpDataSet ContactMembersTable(const std::vector<TzpContactMemberRow>& rows) {
-  TzpDataSet ds = Table({{"memberID", Kind::Text}, {"groupID", Kind::Text}, {"userID", Kind::Text},
-                         {"sortIndex", Kind::Int}});
+  TzpDataSet ds = Table(
+      {{"memberID", Kind::Text}, {"groupID", Kind::Text}, {"userID", Kind::Text}, {"sortIndex", Kind::Int}});
   for (const auto& r : rows) ds.AppendRow({T(r.memberID), T(r.groupID), T(r.userID), I(r.sortIndex)});
   return ds;
 }
@@ -92,8 +102,8 @@ TzpDataSet RecentContactsTable(const std::vector<TzpRecentContactRow>& rows) {
 }
 
 TzpDataSet OfflineMessagesTable(const std::vector<TzpKeptPacket>& rows) {
-  TzpDataSet ds = Table({{"msgID", Kind::Text}, {"relatedID", Kind::Text}, {"time", Kind::Date},
-                         {"content", Kind::Blob}});
+  TzpDataSet ds = Table(
+      {{"msgID", Kind::Text}, {"relatedID", Kind::Text}, {"time", Kind::Date}, {"content", Kind::Blob}});
   for (const auto& r : rows)
     ds.AppendRow({T(r.msgID), T(r.senderID), D(r.keptTime),
                   TzpFieldValue::Blob(TzpFieldValue::Bytes(r.body.begin(), r.body.end()))});

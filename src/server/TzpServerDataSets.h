@@ -16,7 +16,8 @@ inline constexpr uint32_t kTextColumnChars = 255;
 TzpDataSet DepartsTable(const std::vector<TzpDepartRow>& rows);
 // 157: userID, userName, departID, sign, headIndex, sortIndex, status, admin; status as others
 // see it.
-TzpDataSet UsersTable(const std::vector<TzpUserRow>& rows, const std::function<int32_t(const std::string&)>& status);
+TzpDataSet UsersTable(const std::vector<TzpUserRow>& rows,
+                      const std::function<int32_t(const std::string&)>& status);
 // 351, 352: teamID, teamName, remark, lastTime.
 TzpDataSet TeamsTable(const std::vector<TzpTeamRow>& rows);
 // 351, 352: teamID, userID, sortIndex.

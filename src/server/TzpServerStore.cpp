@@ -57,7 +57,8 @@ std::unique_ptr<TzpServerStore> TzpServerStore::Open(const std::string& dataDir,
       ::chmod(dataDir.c_str(), 0700);
     }
   } else if (!fs::exists(file, ec)) {
-    throw std::runtime_error("no server data in " + dataDir + "; run `zprov-server --data " + dataDir + " init` first");
+    throw std::runtime_error("no server data in " + dataDir + "; run `zprov-server --data " + dataDir +
+                             " init` first");
   }
   return std::unique_ptr<TzpServerStore>(new TzpServerStore(file.string()));
 }
@@ -103,8 +104,9 @@ std::string TzpServerStore::Company() {
 }
 
 void TzpServerStore::SetCompany(const std::string& name) {
-  Sql st = Prepare("INSERT INTO settings(name, value) VALUES('company', ?1) "
-                   "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+  Sql st = Prepare(
+      "INSERT INTO settings(name, value) VALUES('company', ?1) "
+      "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
   st->Bind(1, name);
   st->Run();
 }

@@ -2,8 +2,9 @@
 
 std::vector<TzpContactGroupRow> TzpServerStore::ContactGroups(const std::string& ownerID) {
   std::vector<TzpContactGroupRow> out;
-  Sql st = Prepare("SELECT groupID, groupName, sortIndex FROM contact_groups WHERE ownerID = ?1 "
-                   "ORDER BY sortIndex, rowid");
+  Sql st = Prepare(
+      "SELECT groupID, groupName, sortIndex FROM contact_groups WHERE ownerID = ?1 "
+      "ORDER BY sortIndex, rowid");
   st->Bind(1, ownerID);
   while (st->Step()) out.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnInt(2)});
   return out;
@@ -11,10 +12,12 @@ std::vector<TzpContactGroupRow> TzpServerStore::ContactGroups(const std::string&
 
 std::vector<TzpContactMemberRow> TzpServerStore::ContactMembers(const std::string& ownerID) {
   std::vector<TzpContactMemberRow> out;
-  Sql st = Prepare("SELECT memberID, groupID, userID, sortIndex FROM contact_members WHERE ownerID = ?1 "
-                   "ORDER BY groupID, sortIndex, rowid");
+  Sql st = Prepare(
+      "SELECT memberID, groupID, userID, sortIndex FROM contact_members WHERE ownerID = ?1 "
+      "ORDER BY groupID, sortIndex, rowid");
   st->Bind(1, ownerID);
-  while (st->Step()) out.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnInt(3)});
+  while (st->Step())
+    out.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnInt(3)});
   return out;
 }
 
@@ -30,9 +33,10 @@ void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpConta
                                       const std::vector<TzpContactMemberRow>& members) {
   Savepoint tx(*this);
   {
-    Sql st = Prepare("INSERT INTO contact_groups(ownerID, groupID, groupName, sortIndex) VALUES(?1, ?2, ?3, ?4) "
-                     "ON CONFLICT(ownerID, groupID) DO UPDATE SET groupName = excluded.groupName, "
-                     "sortIndex = excluded.sortIndex");
+    Sql st = Prepare(
+        "INSERT INTO contact_groups(ownerID, groupID, groupName, sortIndex) VALUES(?1, ?2, ?3, ?4) "
+        "ON CONFLICT(ownerID, groupID) DO UPDATE SET groupName = excluded.groupName, "
+        "sortIndex = excluded.sortIndex");
     st->Bind(1, ownerID).Bind(2, group.groupID).Bind(3, group.groupName).Bind(4, group.sortIndex);
     st->Run();
   }
@@ -41,7 +45,8 @@ void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpConta
     st->Bind(1, ownerID).Bind(2, group.groupID);
     st->Run();
   }
-  for (const TzpContactMemberRow& m : members) AddContactMember(ownerID, {m.memberID, group.groupID, m.userID, m.sortIndex});
+  for (const TzpContactMemberRow& m : members)
+    AddContactMember(ownerID, {m.memberID, group.groupID, m.userID, m.sortIndex});
   tx.Commit();
 }
 
@@ -64,8 +69,9 @@ void TzpServerStore::DeleteContactGroup(const std::string& ownerID, const std::s
 
 void TzpServerStore::AddContactMember(const std::string& ownerID, const TzpContactMemberRow& member) {
   // A member ID made again replaces the earlier membership.
-  Sql st = Prepare("INSERT OR REPLACE INTO contact_members(ownerID, memberID, groupID, userID, sortIndex) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5)");
+  Sql st = Prepare(
+      "INSERT OR REPLACE INTO contact_members(ownerID, memberID, groupID, userID, sortIndex) "
+      "VALUES(?1, ?2, ?3, ?4, ?5)");
   st->Bind(1, ownerID).Bind(2, member.memberID).Bind(3, member.groupID).Bind(4, member.userID);
   st->Bind(5, member.sortIndex);
   st->Run();
@@ -78,8 +84,9 @@ void TzpServerStore::RemoveContactMember(const std::string& ownerID, const std::
 }
 
 void TzpServerStore::TouchRecentContact(const std::string& ownerID, const std::string& userID, double when) {
-  Sql st = Prepare("INSERT INTO recent_contacts(ownerID, userID, lastTime) VALUES(?1, ?2, ?3) "
-                   "ON CONFLICT(ownerID, userID) DO UPDATE SET lastTime = excluded.lastTime");
+  Sql st = Prepare(
+      "INSERT INTO recent_contacts(ownerID, userID, lastTime) VALUES(?1, ?2, ?3) "
+      "ON CONFLICT(ownerID, userID) DO UPDATE SET lastTime = excluded.lastTime");
   st->Bind(1, ownerID).Bind(2, userID).Bind(3, when);
   st->Run();
 }

@@ -1,8 +1,9 @@
 #include "server/TzpServerStore.h"
 
 void TzpServerStore::Keep(const std::string& recipientID, const TzpKeptPacket& packet) {
-  Sql st = Prepare("INSERT INTO kept_packets(recipientID, command, senderID, msgID, teamID, keptTime, body) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  Sql st = Prepare(
+      "INSERT INTO kept_packets(recipientID, command, senderID, msgID, teamID, keptTime, body) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   st->Bind(1, recipientID).Bind(2, int64_t(packet.command)).Bind(3, packet.senderID).Bind(4, packet.msgID);
   st->Bind(5, packet.teamID).Bind(6, packet.keptTime).BindBlob(7, packet.body.data(), packet.body.size());
   st->Run();
@@ -11,8 +12,9 @@ void TzpServerStore::Keep(const std::string& recipientID, const TzpKeptPacket& p
 std::vector<TzpKeptPacket> TzpServerStore::Kept(const std::string& recipientID, uint32_t command,
                                                 uint32_t orCommand) {
   std::vector<TzpKeptPacket> out;
-  Sql st = Prepare("SELECT keyID, command, senderID, msgID, teamID, keptTime, body FROM kept_packets "
-                   "WHERE recipientID = ?1 AND command IN (?2, ?3) ORDER BY keyID");
+  Sql st = Prepare(
+      "SELECT keyID, command, senderID, msgID, teamID, keptTime, body FROM kept_packets "
+      "WHERE recipientID = ?1 AND command IN (?2, ?3) ORDER BY keyID");
   st->Bind(1, recipientID).Bind(2, int64_t(command)).Bind(3, int64_t(orCommand ? orCommand : command));
   while (st->Step()) {
     TzpKeptPacket k;

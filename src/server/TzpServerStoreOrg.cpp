@@ -25,10 +25,12 @@ TzpUserRow ReadUser(TzpSqlStatement& st) {
 std::vector<TzpDepartRow> TzpServerStore::Departs() {
   std::vector<TzpDepartRow> all;
   {
-    Sql st = Prepare("SELECT departID, departName, parentID, remark, sortIndex FROM departs "
-                     "ORDER BY sortIndex, rowid");
+    Sql st = Prepare(
+        "SELECT departID, departName, parentID, remark, sortIndex FROM departs "
+        "ORDER BY sortIndex, rowid");
     while (st->Step())
-      all.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnText(3), st->ColumnInt(4)});
+      all.push_back(
+          {st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnText(3), st->ColumnInt(4)});
   }
   // Parents before children (the receiver attaches a child only to a parent it already has);
   // departments under an unknown parent go last.
@@ -63,13 +65,16 @@ std::vector<TzpDepartRow> TzpServerStore::Departs() {
 }
 
 std::optional<TzpDepartRow> TzpServerStore::FindDepart(const std::string& departID) {
-  Sql st = Prepare("SELECT departID, departName, parentID, remark, sortIndex FROM departs WHERE departID = ?1");
+  Sql st =
+      Prepare("SELECT departID, departName, parentID, remark, sortIndex FROM departs WHERE departID = ?1");
   st->Bind(1, departID);
   if (!st->Step()) return std::nullopt;
-  return TzpDepartRow{st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnText(3), st->ColumnInt(4)};
+  return TzpDepartRow{st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnText(3),
+                      st->ColumnInt(4)};
 }
 
-std::string TzpServerStore::AddDepart(const std::string& name, const std::string& parentID, int32_t sortIndex) {
+std::string TzpServerStore::AddDepart(const std::string& name, const std::string& parentID,
+                                      int32_t sortIndex) {
   if (!parentID.empty() && !FindDepart(parentID)) throw std::runtime_error("no department " + parentID);
   const std::string id = NewId();
   Sql st = Prepare("INSERT INTO departs(departID, departName, parentID, sortIndex) VALUES(?1, ?2, ?3, ?4)");
@@ -80,23 +85,26 @@ std::string TzpServerStore::AddDepart(const std::string& name, const std::string
 
 std::vector<TzpUserRow> TzpServerStore::Users() {
   std::vector<TzpUserRow> out;
-  Sql st = Prepare("SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
-                   "ORDER BY sortIndex, rowid");
+  Sql st = Prepare(
+      "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
+      "ORDER BY sortIndex, rowid");
   while (st->Step()) out.push_back(ReadUser(*st));
   return out;
 }
 
 std::optional<TzpUserRow> TzpServerStore::FindUser(const std::string& userID) {
-  Sql st = Prepare("SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
-                   "WHERE userID = ?1");
+  Sql st = Prepare(
+      "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
+      "WHERE userID = ?1");
   st->Bind(1, userID);
   if (!st->Step()) return std::nullopt;
   return ReadUser(*st);
 }
 
 std::optional<TzpUserRow> TzpServerStore::FindUserByLogin(const std::string& loginCode) {
-  Sql st = Prepare("SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
-                   "WHERE loginCode = ?1");
+  Sql st = Prepare(
+      "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
+      "WHERE loginCode = ?1");
   st->Bind(1, loginCode);
   if (!st->Step()) return std::nullopt;
   return ReadUser(*st);
@@ -115,12 +123,17 @@ size_t TzpServerStore::UserCount() {
 
 std::string TzpServerStore::AddUser(const TzpUserRow& user, const std::string& passwordHash) {
   if (!FindDepart(user.departID)) throw std::runtime_error("no department " + user.departID);
-  if (FindUserByLogin(user.loginCode)) throw std::runtime_error("the login " + user.loginCode + " exists already");
+  if (FindUserByLogin(user.loginCode))
+    throw std::runtime_error("the login " + user.loginCode + " exists already");
   const std::string id = user.userID.empty() ? NewId() : user.userID;
-  Sql st = Prepare("INSERT INTO users(userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin, "
-                   "passwordHash) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  Sql st = Prepare(
+      "INSERT INTO users(userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin, "
+      "passwordHash) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   st->Bind(1, id).Bind(2, user.loginCode).Bind(3, user.userName).Bind(4, user.departID).Bind(5, user.sign);
-  st->Bind(6, user.headIndex).Bind(7, user.sortIndex).Bind(8, int32_t(user.admin ? 1 : 0)).Bind(9, passwordHash);
+  st->Bind(6, user.headIndex)
+      .Bind(7, user.sortIndex)
+      .Bind(8, int32_t(user.admin ? 1 : 0))
+      .Bind(9, passwordHash);
   st->Run();
   return id;
 }

@@ -1,12 +1,11 @@
 // Strict reading of request payloads: a field that is cut short, over its cap or past the end
 // marker makes the reader bad.
-#include "server/TzpPayloadReader.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "foundation/TzpNetPacket.h"
+#include "server/TzpPayloadReader.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ struct Built {
 };
 
 TEST(TzpPayloadReaderTest, ReadsWholeFieldsAndKeepsTheRawBytes) {
-  Built b([](TzpNetPacket& p) { p.WriteText("目标").WriteInt32(-7).WriteStreamBytes("abc", 3).WriteText(""); });
+  Built b(
+      [](TzpNetPacket& p) { p.WriteText("目标").WriteInt32(-7).WriteStreamBytes("abc", 3).WriteText(""); });
   TzpPayloadReader r(b.p);
   EXPECT_EQ(r.Text(6), "目标");
   EXPECT_EQ(r.Int32(), -7);
@@ -40,11 +40,13 @@ TEST(TzpPayloadReaderTest, BadFields) {
     std::function<void(TzpNetPacket&)> fill;
     std::function<void(TzpPayloadReader&)> read;
   } cases[] = {
-      {"text over its cap", [](TzpNetPacket& p) { p.WriteText("abcdef"); }, [](TzpPayloadReader& r) { r.Text(5); }},
+      {"text over its cap", [](TzpNetPacket& p) { p.WriteText("abcdef"); },
+       [](TzpPayloadReader& r) { r.Text(5); }},
       {"text length 0", [](TzpNetPacket& p) { p.WriteInt32(0); }, [](TzpPayloadReader& r) { r.Text(5); }},
       {"text into the end marker", [](TzpNetPacket& p) { p.WriteInt32(4).WriteBytes("ab", 2); },
        [](TzpPayloadReader& r) { r.Text(64); }},
-      {"negative stream", [](TzpNetPacket& p) { p.WriteInt64(-1); }, [](TzpPayloadReader& r) { r.Stream(64); }},
+      {"negative stream", [](TzpNetPacket& p) { p.WriteInt64(-1); },
+       [](TzpPayloadReader& r) { r.Stream(64); }},
       {"stream past the end", [](TzpNetPacket& p) { p.WriteInt64(100).WriteBytes("xy", 2); },
        [](TzpPayloadReader& r) { r.Stream(1000); }},
       {"stream over its cap", [](TzpNetPacket& p) { p.WriteStreamBytes("abcd", 4); },

@@ -60,7 +60,8 @@ TEST_F(ServerTest, MessageRelayedOnlineAndKeptOfflineDeliveredOnce) {
 TEST_F(ServerTest, PictureForOfflineUserFollowsItsOfflineMessages) {
   auto a = Online(alice);
   const std::string message = MessageBody(carol.userID, alice.userID, "pic-msg", "look");
-  const std::string picture = PictureBody(carol.userID, alice.userID, "pic-msg", 0, std::string(70000, '\x89'));
+  const std::string picture =
+      PictureBody(carol.userID, alice.userID, "pic-msg", 0, std::string(70000, '\x89'));
   a->SendBody(kCmdChatMessage, message);
   a->SendBody(kCmdChatPicture, picture);
   Sync(*a);
@@ -145,8 +146,8 @@ TEST_F(ServerTest, MalformedOrMisdirectedMessagesAreDropped) {
   auto b = Online(bob);
   const std::string good = MessageBody(bob.userID, alice.userID, "ok", "fine");
   const std::string bad[] = {
-      good.substr(0, good.size() - 3),                                // content stream cut short
-      MessageBody("no-such-user", alice.userID, "x", "lost"),         // unknown target
+      good.substr(0, good.size() - 3),                                         // content stream cut short
+      MessageBody("no-such-user", alice.userID, "x", "lost"),                  // unknown target
       Body([&](TzpNetPacket& p) { p.WriteText(bob.userID).WriteInt32(-5); }),  // broken text
   };
   for (const std::string& body : bad) a->SendBody(kCmdChatMessage, body);

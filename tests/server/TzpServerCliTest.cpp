@@ -52,7 +52,8 @@ TEST_F(CliTest, UsageErrors) {
       {{"init"}, "--data is required"},
       {{"--data", "d", "user", "add", "--login", "x", "--name", "n", "--depart", "1", "--password", "secret"},
        "passwords are not taken from the command line"},
-      {{"--data", "d", "user", "add", "--login", "x", "--name", "n", "--depart", "1"}, "--password-stdin is required"},
+      {{"--data", "d", "user", "add", "--login", "x", "--name", "n", "--depart", "1"},
+       "--password-stdin is required"},
       {{"--data", "d", "passwd", "--login", "bad login", "--password-stdin"}, "--login must be"},
       {{"--data", "d", "serve", "--port", "70000"}, "--port wants a number from 0 to 65535"},
       {{"--data", "d", "serve", "--recordset-format", "csv"}, "--recordset-format is adtg or xml"},
@@ -73,15 +74,16 @@ TEST_F(CliTest, InitDepartUserPasswd) {
   EXPECT_EQ(Cli({"--data", data, "depart", "add", "--name", "x"}).code, 1);  // not initialised
   CliRun r = Cli({"--data", data, "init", "--company", "云雀示范公司"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   const std::string parent = FirstLine(Cli({"--data", data, "depart", "add", "--name", "研发部"}).out);
   r = Cli({"--data", data, "depart", "add", "--name", "客户端组", "--parent", parent, "--sort", "2"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string child = FirstLine(r.out);
   EXPECT_EQ(Cli({"--data", data, "depart", "add", "--name", "x", "--parent", "nope"}).code, 1);
 
-  r = Cli({"--data", data, "user", "add", "--login", "alice", "--name", "爱丽丝", "--depart", child, "--admin",
-           "--password-stdin"},
+  r = Cli({"--data", data, "user", "add", "--login", "alice", "--name", "爱丽丝", "--depart", child,
+           "--admin", "--password-stdin"},
           "first secret\nignored\n");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string userID = FirstLine(r.out);
@@ -147,7 +149,8 @@ TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string program = std::string(ZPROV_BIN_DIR) + "/zprov-server";
-  std::vector<std::string> args = {program, "--data", data, "serve", "--port", "0", "--recordset-format", "xml"};
+  std::vector<std::string> args = {program, "--data", data, "serve", "--port", "0", "--recordset-format",
+                                   "xml"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -159,7 +162,8 @@ TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
   std::string line;
   char ch;
   pollfd pfd{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&pfd, 1, kWaitMs) > 0 && read(pipeFds[0], &ch, 1) == 1) line += ch;
+  while (line.find('\n') == std::string::npos && poll(&pfd, 1, kWaitMs) > 0 && read(pipeFds[0], &ch, 1) == 1)
+    line += ch;
   close(pipeFds[0]);
   ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
   const int port = std::stoi(line.substr(line.find(':') + 1));

@@ -33,9 +33,13 @@ TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
     p.WriteText("m1").WriteText(bob.userID).WriteUInt32(1);
     p.WriteText("m2").WriteText(carol.userID).WriteUInt32(2);
   });
-  a->Send(kCmdSaveContactGroup, [&](TzpNetPacket& p) { p.WriteText("g2").WriteText("").WriteUInt32(1).WriteUInt32(0); });
-  a->Send(kCmdAddContact, [&](TzpNetPacket& p) { p.WriteText("m3").WriteText("g2").WriteText(dave.userID).WriteUInt32(0); });
-  a->Send(kCmdAddContact, [&](TzpNetPacket& p) { p.WriteText("m4").WriteText("nope").WriteText(dave.userID).WriteUInt32(0); });
+  a->Send(kCmdSaveContactGroup,
+          [&](TzpNetPacket& p) { p.WriteText("g2").WriteText("").WriteUInt32(1).WriteUInt32(0); });
+  a->Send(kCmdAddContact,
+          [&](TzpNetPacket& p) { p.WriteText("m3").WriteText("g2").WriteText(dave.userID).WriteUInt32(0); });
+  a->Send(kCmdAddContact, [&](TzpNetPacket& p) {
+    p.WriteText("m4").WriteText("nope").WriteText(dave.userID).WriteUInt32(0);
+  });
   a->Send(kCmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m1"); });
   a->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "x", "hi"));
   a->SendBody(kCmdChatMessage, MessageBody(carol.userID, alice.userID, "y", "hi"));
@@ -58,8 +62,9 @@ TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
   EXPECT_EQ(d.groups.FieldByName("groupName").AsString(), "同事");
   std::vector<std::string> members;
   for (; !d.members.Eof(); d.members.Next())
-    members.push_back(d.members.FieldByName("memberID").AsString() + ":" + d.members.FieldByName("groupID").AsString() +
-                      ":" + d.members.FieldByName("userID").AsString());
+    members.push_back(d.members.FieldByName("memberID").AsString() + ":" +
+                      d.members.FieldByName("groupID").AsString() + ":" +
+                      d.members.FieldByName("userID").AsString());
   EXPECT_EQ(members, (std::vector<std::string>{"m2:g1:" + carol.userID, "m3:g2:" + dave.userID}));
   ASSERT_EQ(d.recent.RecordCount(), 1u);
   EXPECT_EQ(d.recent.FieldByName("userID").AsString(), bob.userID);

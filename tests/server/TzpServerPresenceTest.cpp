@@ -43,7 +43,8 @@ TEST_F(ServerTest, StatusChangesAreToldAsOthersSeeThem) {
 TEST_F(ServerTest, ProfileChangeIsStoredAndTold) {
   auto a = Online(alice);
   auto b = Online(bob);
-  b->Send(kCmdUserInfo, [](TzpNetPacket& p) { p.WriteText("鲍勃二号").WriteInt32(12).WriteText("新签名").WriteInt32(6); });
+  b->Send(kCmdUserInfo,
+          [](TzpNetPacket& p) { p.WriteText("鲍勃二号").WriteInt32(12).WriteText("新签名").WriteInt32(6); });
   PacketPtr told = a->WaitFor(kCmdUserInfo);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->Body(), Body([&](TzpNetPacket& p) {

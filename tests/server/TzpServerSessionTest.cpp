@@ -67,7 +67,8 @@ TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
   PacketPtr teams = c->WaitFor(kCmdTeamList);
   ASSERT_TRUE(teams);
   for (const std::vector<std::string>& columns :
-       {std::vector<std::string>{"teamID", "teamName", "remark", "lastTime"}, {"teamID", "userID", "sortIndex"}}) {
+       {std::vector<std::string>{"teamID", "teamName", "remark", "lastTime"},
+        {"teamID", "userID", "sortIndex"}}) {
     TzpDataSet t = teams->Table();
     EXPECT_EQ(t.RecordCount(), 0u);
     for (const std::string& name : columns) EXPECT_GE(t.FindColumn(name), 0) << name;
@@ -83,8 +84,11 @@ TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SessionTest, ::testing::Values(TzpRecordsetFormat::Adtg, TzpRecordsetFormat::Xml),
-                         [](const auto& info) { return info.param == TzpRecordsetFormat::Adtg ? "Adtg" : "Xml"; });
+INSTANTIATE_TEST_SUITE_P(Formats, SessionTest,
+                         ::testing::Values(TzpRecordsetFormat::Adtg, TzpRecordsetFormat::Xml),
+                         [](const auto& info) {
+                           return info.param == TzpRecordsetFormat::Adtg ? "Adtg" : "Xml";
+                         });
 
 TEST_F(ServerTest, FailedLoginsGetTheSameTextAndNothingElse) {
   struct Case {

@@ -8,8 +8,8 @@ using namespace zptest;
 
 constexpr char kTeamID[] = "5f0c3e8a-1b2c-4d5e-8f90-0123456789ab";
 
-std::string SaveTeamBody(const std::string& teamID, const std::string& name, const std::vector<std::string>& added,
-                         const std::vector<std::string>& whole) {
+std::string SaveTeamBody(const std::string& teamID, const std::string& name,
+                         const std::vector<std::string>& added, const std::vector<std::string>& whole) {
   return Body([&](TzpNetPacket& p) {
     p.WriteText(teamID).WriteText(name).WriteUInt32(uint32_t(added.size()));
     for (const std::string& u : added) p.WriteText("item-" + u).WriteText(u);
@@ -20,7 +20,8 @@ std::string SaveTeamBody(const std::string& teamID, const std::string& name, con
 
 std::vector<std::string> Members(TzpDataSet& members) {
   std::vector<std::string> out;
-  for (members.First(); !members.Eof(); members.Next()) out.push_back(members.FieldByName("userID").AsString());
+  for (members.First(); !members.Eof(); members.Next())
+    out.push_back(members.FieldByName("userID").AsString());
   return out;
 }
 
@@ -28,7 +29,8 @@ class TeamTest : public ServerTest {
  protected:
   // Alice makes the team with bob and carol; bob is online and told.
   void MakeTeam(TestClient& a, TestClient& b) {
-    a.SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "项目组", {bob.userID, carol.userID}, {bob.userID, carol.userID}));
+    a.SendBody(kCmdSaveTeam,
+               SaveTeamBody(kTeamID, "项目组", {bob.userID, carol.userID}, {bob.userID, carol.userID}));
     PacketPtr told = b.WaitFor(kCmdTeam);
     ASSERT_TRUE(told);
     TzpDataSet team = told->Table();
@@ -119,13 +121,14 @@ TEST_F(TeamTest, InvitedMemberIsToldAndTheLastToQuitEndsTheTeam) {
   auto b = Online(bob);
   MakeTeam(*a, *b);
   auto d = Online(dave);
-  b->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "新名字", {dave.userID}, {alice.userID, bob.userID, carol.userID,
-                                                                          dave.userID}));
+  b->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "新名字", {dave.userID},
+                                         {alice.userID, bob.userID, carol.userID, dave.userID}));
   PacketPtr told = d->WaitFor(kCmdTeam);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->Table().FieldByName("teamName").AsString(), "新名字");
   TzpDataSet members = told->Table();
-  EXPECT_EQ(Members(members), (std::vector<std::string>{alice.userID, bob.userID, carol.userID, dave.userID}));
+  EXPECT_EQ(Members(members),
+            (std::vector<std::string>{alice.userID, bob.userID, carol.userID, dave.userID}));
   ASSERT_TRUE(a->WaitFor(kCmdTeam));  // the other online member hears of the change too
 
   for (TestClient* m : {a.get(), b.get(), d.get()}) {

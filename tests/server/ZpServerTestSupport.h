@@ -2,6 +2,7 @@
 // A running server with a small organisation, and a scripted client over a plain socket that
 // frames what it receives with the packet framer, for tests of the messaging port.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpFrameScanner.h"
@@ -53,7 +52,8 @@ struct Packet {
   }
   // The payload bytes (between the header and the end marker).
   std::string Body() const {
-    return std::string(reinterpret_cast<const char*>(p->Memory()) + payload, p->Size() - payload - kEndMarkerLen);
+    return std::string(reinterpret_cast<const char*>(p->Memory()) + payload,
+                       p->Size() - payload - kEndMarkerLen);
   }
   TzpNetPacket* p;
   size_t payload;
@@ -65,7 +65,8 @@ inline std::string Body(const std::function<void(TzpNetPacket&)>& fill) {
   TzpNetPacket p(nullptr, kDefaultChunkSize);
   p.BeginWrite(1);
   fill(p);
-  return std::string(reinterpret_cast<const char*>(p.Memory()) + kPacketHeaderLen, p.Size() - kPacketHeaderLen);
+  return std::string(reinterpret_cast<const char*>(p.Memory()) + kPacketHeaderLen,
+                     p.Size() - kPacketHeaderLen);
 }
 
 class TestClient {
@@ -110,9 +111,13 @@ class TestClient {
   }
 
   // The first packet with the command (earlier packets of other commands stay for later).
-  PacketPtr WaitFor(uint32_t command, int ms = kWaitMs) { return WaitMatching(ms, [&](uint32_t c) { return c == command; }); }
+  PacketPtr WaitFor(uint32_t command, int ms = kWaitMs) {
+    return WaitMatching(ms, [&](uint32_t c) { return c == command; });
+  }
   // The next packet of any command.
-  PacketPtr Next(int ms = kWaitMs) { return WaitMatching(ms, [](uint32_t) { return true; }); }
+  PacketPtr Next(int ms = kWaitMs) {
+    return WaitMatching(ms, [](uint32_t) { return true; });
+  }
   PacketPtr WaitMatching(int ms, const std::function<bool(uint32_t)>& match) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -123,7 +128,8 @@ class TestClient {
           return p;
         }
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !Pump(int(left.count()))) return nullptr;
     }
   }
@@ -133,7 +139,8 @@ class TestClient {
   bool WaitClosed(int ms = kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!closed_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (!Pump(int(std::max<int64_t>(left.count(), 0))) && left.count() <= 0) break;
     }
     return closed_;

@@ -113,8 +113,9 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
                 std::to_string(s->status));
 
   if (relogin) {
-    // A client that logs in again after a lost connection does not ask for kept messages
-    // again: what was kept while it was away is pushed now.
+    // A client that logs in again after a lost connection does not ask for kept messages or the
+    // organisation again: what changed while it was away is pushed now.
+    SendPresenceSnapshot(*s);
     DeliverKeptMessages(*s, false);
   } else {
     SendTeamList(*s);

@@ -20,6 +20,16 @@ void TzpMessagingService::OnOrganisation(TzpSession& s) {
     return sessions_.VisibleStatusOf(id);
   }));
   Send(s, p);
+  s.hasOrganisation = true;
+}
+
+void TzpMessagingService::SendPresenceSnapshot(TzpSession& s) {
+  for (const TzpUserRow& u : store_.Users()) {
+    if (u.userID == s.userID) continue;
+    TzpNetPacket* out = Begin(kCmdUserStatus);
+    out->WriteText(u.userID).WriteInt32(sessions_.VisibleStatusOf(u.userID));
+    if (!Send(s, out)) return;
+  }
 }
 
 void TzpMessagingService::OnStatus(TzpSession& s, TzpNetPacket& p) {
@@ -45,7 +55,7 @@ void TzpMessagingService::OnUserInfo(TzpSession& s, TzpNetPacket& p) {
   store_.UpdateUserInfo(s.userID, userName, headIndex, sign);
   s.status = status;
   const int32_t visible = TzpSessionRegistry::VisibleStatus(status);
-  for (TzpSession* other : sessions_.OnlineSessions()) {
+  for (TzpSession* other : sessions_.PresenceListeners()) {
     if (other == &s) continue;
     TzpNetPacket* out = Begin(kCmdUserInfo);
     out->WriteText(s.userID).WriteText(userName).WriteInt32(headIndex).WriteText(sign).WriteInt32(visible);
@@ -55,7 +65,7 @@ void TzpMessagingService::OnUserInfo(TzpSession& s, TzpNetPacket& p) {
 
 void TzpMessagingService::BroadcastStatus(const std::string& userID, int32_t visible,
                                           const TzpSession* except) {
-  for (TzpSession* other : sessions_.OnlineSessions()) {
+  for (TzpSession* other : sessions_.PresenceListeners()) {
     if (other == except) continue;
     TzpNetPacket* out = Begin(kCmdUserStatus);
     out->WriteText(userID).WriteInt32(visible);

@@ -76,7 +76,10 @@ class TzpMessagingService : public TzpConnectionSink {
   void OnOrganisation(TzpSession& s);
   void OnStatus(TzpSession& s, TzpNetPacket& p);
   void OnUserInfo(TzpSession& s, TzpNetPacket& p);
+  // Tells every presence listener but `except` what others now see of the user.
   void BroadcastStatus(const std::string& userID, int32_t visible, const TzpSession* except);
+  // 158 for every other user: after a lost connection the client's view may be stale.
+  void SendPresenceSnapshot(TzpSession& s);
 
   // One-to-one traffic (TzpMessagingChat.cpp).
   void OnChatMessage(TzpSession& s, TzpNetPacket& p);

@@ -22,6 +22,8 @@ struct TzpSession {
   std::string userID;
   std::string loginCode;
   int32_t status = 0;  // presence code the user chose
+  // The organisation (157) was sent here: presence changes are told here from then on.
+  bool hasOrganisation = false;
   // A password check runs in the background; packets wait in `held` until it ends.
   bool busy = false;
   uint64_t evictedAtTick = 0;

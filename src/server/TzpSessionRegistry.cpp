@@ -97,8 +97,10 @@ std::vector<TzpSession*> TzpSessionRegistry::All() const {
   return out;
 }
 
-std::vector<TzpSession*> TzpSessionRegistry::OnlineSessions() const {
+std::vector<TzpSession*> TzpSessionRegistry::PresenceListeners() const {
   std::vector<TzpSession*> out;
-  for (const auto& [u, s] : byUser_) out.push_back(s);
+  for (const auto& [u, s] : byUnit_)
+    if (s->IsOnline() || (s->state == TzpSessionState::Anonymous && s->hasOrganisation))
+      out.push_back(s.get());
   return out;
 }

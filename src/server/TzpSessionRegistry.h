@@ -36,7 +36,9 @@ class TzpSessionRegistry {
   int32_t VisibleStatusOf(const std::string& userID) const;
 
   std::vector<TzpSession*> All() const;
-  std::vector<TzpSession*> OnlineSessions() const;
+  // Sessions that hold the organisation and so want its presence changes: every online one,
+  // and those not logged in yet that asked for it (a client at its login window).
+  std::vector<TzpSession*> PresenceListeners() const;
   size_t Count() const { return byUnit_.size(); }
 
   // Packets waiting in sessions: kept (one reference each) while within both caps.

@@ -40,6 +40,28 @@ TEST_F(ServerTest, StatusChangesAreToldAsOthersSeeThem) {
   EXPECT_EQ(came->Body(), StatusBody(carol.userID, 5));
 }
 
+TEST_F(ServerTest, LoginWindowHearsPresenceAndReloginGetsASnapshot) {
+  auto waiting = Connect();  // holds the organisation, not logged in yet
+  waiting->Send(kCmdOrganisation);
+  ASSERT_TRUE(waiting->WaitFor(kCmdOrganisation));
+  auto blind = Connect();
+  auto a = Online(alice, 2);
+  PacketPtr told = waiting->WaitFor(kCmdUserStatus);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->Body(), StatusBody(alice.userID, 2));
+  EXPECT_TRUE(blind->Quiet(kCmdUserStatus));
+
+  // After a lost connection the client's view is stale both ways: everyone is told again.
+  auto back = Connect();
+  ASSERT_TRUE(SendLogin(*back, bob, 1, kCmdRelogin)->p->Succeeded());
+  for (const auto& [user, seen] : {std::pair{&alice, 2}, {&carol, 0}, {&dave, 0}}) {
+    PacketPtr p = back->WaitFor(kCmdUserStatus);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Body(), StatusBody(user->userID, seen));
+  }
+  EXPECT_TRUE(back->Quiet(kCmdUserStatus));
+}
+
 TEST_F(ServerTest, ProfileChangeIsStoredAndTold) {
   auto a = Online(alice);
   auto b = Online(bob);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the main build with ctest, the network and foundation
-# tests under ThreadSanitizer, and a short smoke run of each fuzz target under ASan+UBSan.
+# tests (server included) under ThreadSanitizer, and a short smoke run of each fuzz target under ASan+UBSan.
 # Usage: scripts/test.sh [--quick]   (--quick: main build and ctest only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,11 +21,11 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 [[ ${1:-} == --quick ]] && exit 0
 
-step "ThreadSanitizer build of the foundation and network tests"
+step "ThreadSanitizer build of the foundation, network and server tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZPROV_SANITIZE=thread \
   -DZPROV_BUILD_GUI=OFF -DZPROV_BUILD_BENCH=OFF >/dev/null
 tsan_targets=()
-for t in test_platform test_foundation test_net test_session; do
+for t in test_platform test_foundation test_net test_session test_server; do
   [[ -d tests/${t#test_} ]] && tsan_targets+=("$t")
 done
 cmake --build build-tsan -j "$JOBS" --target "${tsan_targets[@]}" zprov-templates

@@ -129,6 +129,7 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
 }
 
 void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
+  lastReceive_.store(zp::TickCount64());
   Read(nullptr, false);  // keep the same number of reads outstanding
   TzpAutoLock guard(lock_);
   packet->AddRef();
@@ -142,6 +143,11 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
       ~ReleaseOnExit() { p->Release(); }
     } release{q};
     framer_.ReceivePacket(q, q->Size(), deliver);
+  }
+  const size_t limit = maxPending_.load();
+  if (limit != 0 && framer_.PendingSize() > limit) {
+    if (server_) server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) + " bytes");
+    InternalClose();
   }
 }
 
@@ -247,6 +253,7 @@ void TzpCommUnit::Attach(zp::ZpSocket s) {
   sendShut_ = false;
   outstandingWrites_ = 0;
   closing_ = 0;
+  lastReceive_.store(zp::TickCount64());
   AddRef();
 }
 
@@ -263,6 +270,7 @@ void TzpCommUnit::FullReset() {
   readOrder_.Reset();
   writeOrder_.Reset();
   notifyWrite_ = false;
+  maxPending_ = 0;
   std::lock_guard<std::mutex> lk(deliveryMutex_);
   delivered_ = 0;
 }

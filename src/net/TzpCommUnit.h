@@ -69,6 +69,10 @@ class TzpCommUnit {
   zp::ZpSocket Socket() const { return socket_.load(); }
   int32_t OutstandingWrites() const { return outstandingWrites_.load(); }
   TzpSocketServer* Server() const { return server_; }
+  // Tick count (ms) of the last received bytes, or of the attach before any arrived.
+  uint64_t LastReceiveTick() const { return lastReceive_.load(); }
+  // Largest frame in the making this unit accepts; a longer one closes it. 0 = no limit.
+  void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
 
   // Received frames are numbered 1, 2, 3 … per connection; several logic workers may hold them
   // at once. A consumer that needs them in order brackets its hand-off with these: the turn of
@@ -107,6 +111,8 @@ class TzpCommUnit {
   TzpPacketFramer framer_;
   TzpLock* lock_;
   std::atomic<int32_t> refCount_{0};
+  std::atomic<uint64_t> lastReceive_{0};
+  std::atomic<size_t> maxPending_{0};
   std::string key_;
   std::string peerAddress_;
   uint32_t userTag_ = 0;

@@ -115,7 +115,7 @@ class TzpChatExchangeTest : public ZpStorageTest {
 
   ZpChatSide me;
   ZpChatSide peer;
-  ZpRecordingSender sender;
+  ZpChatRecordingSender sender;
 };
 
 TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriveOnTheOtherSide) {

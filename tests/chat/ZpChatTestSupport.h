@@ -43,7 +43,7 @@ std::unique_ptr<TzpNetPacket> MakeReceived(uint32_t command, F write) {
 }
 
 // Keeps the finished bytes of every packet queued for the server.
-class ZpRecordingSender : public TzpPacketSender {
+class ZpChatRecordingSender : public TzpPacketSender {
  public:
   struct Sent {
     uint32_t command;

@@ -1,0 +1,42 @@
+#pragma once
+// One listening port of the server: the engine in listening mode with small receive buffers,
+// and a logic pool of exactly one worker that hands every connection event, in order, to the
+// port's service on the logic thread.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/TzpNetPacketAllocator.h"
+
+class TzpConnectionSink;
+class TzpServerLoop;
+class TzpSocketServer;
+class TzpLogicThreadPool;
+
+class TzpPortListener {
+ public:
+  // Receive buffer of each read: 1,000 idle connections with three reads each stay small.
+  static constexpr uint32_t kReceiveChunkBytes = 64 * 1024;
+  static constexpr uint32_t kPooledPackets = 4096;
+  static constexpr uint32_t kPooledUnits = 256;
+
+  TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink, size_t maxFrameBytes);
+  ~TzpPortListener();
+  TzpPortListener(const TzpPortListener&) = delete;
+  TzpPortListener& operator=(const TzpPortListener&) = delete;
+
+  // Binds and listens; returns the port (the chosen one when `port` is 0). Raises TzpException.
+  uint16_t Listen(const std::string& address, uint16_t port);
+  // Closes the listening socket and every connection and stops the worker; the closed events
+  // that could not be delivered are the service's to clean up at shutdown.
+  void Stop();
+
+ private:
+  class Pool;
+  class Server;
+
+  TzpNetPacketAllocator packets_;
+  std::unique_ptr<Pool> pool_;
+  std::unique_ptr<Server> server_;
+};

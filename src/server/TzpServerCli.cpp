@@ -1,0 +1,295 @@
+#include "server/TzpServerCli.h"
+
+#include <csignal>
+#include <iomanip>
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ZpCodePage.h"
+#include "server/TzpDemoOrganisation.h"
+#include "server/TzpMessagingService.h"
+#include "server/TzpPasswordHash.h"
+#include "server/TzpServerHost.h"
+#include "server/TzpServerLog.h"
+#include "server/TzpServerStore.h"
+
+namespace zpserver {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zprov-server --data DIR COMMAND [options]\n"
+    "  init [--company NAME]\n"
+    "  demo [--company NAME] [--password-stdin]\n"
+    "  depart add --name N [--parent ID] [--sort N]\n"
+    "  user add --login C --name N --depart ID [--sort N] [--admin] --password-stdin\n"
+    "  passwd --login C --password-stdin\n"
+    "  serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]\n"
+    "        [--recordset-format adtg|xml] [--idle-seconds 60]\n"
+    "Passwords are read from standard input (first line).\n";
+
+constexpr char kDefaultCompany[] = "云雀科技";
+constexpr uint32_t kMaxIdleSeconds = 86400;
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const std::set<std::string> kValueOptions = {
+    "--data",     "--company",          "--name",        "--parent", "--sort",
+    "--login",    "--depart",           "--listen",      "--port",   "--file-port",
+    "--udp-port", "--recordset-format", "--idle-seconds"};
+const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
+
+struct Args {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+
+  bool Has(const std::string& o) const { return values.count(o) || flags.count(o); }
+  std::optional<std::string> Value(const std::string& o) const {
+    auto it = values.find(o);
+    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  std::string Required(const std::string& o) const {
+    auto v = Value(o);
+    if (!v) throw UsageError(o + " is required");
+    return *v;
+  }
+  // Every option given must be one the command knows.
+  void Allow(std::initializer_list<const char*> known) const {
+    std::set<std::string> ok(known.begin(), known.end());
+    ok.insert("--data");
+    for (const auto& [k, v] : values)
+      if (!ok.count(k)) throw UsageError(k + " is not an option of this command");
+    for (const auto& f : flags)
+      if (!ok.count(f)) throw UsageError(f + " is not an option of this command");
+  }
+};
+
+Args Parse(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    std::string w = argv[i];
+    if (w.rfind("--", 0) != 0) {
+      a.words.push_back(w);
+      continue;
+    }
+    std::string value;
+    bool inlineValue = false;
+    if (auto eq = w.find('='); eq != std::string::npos) {
+      value = w.substr(eq + 1);
+      w = w.substr(0, eq);
+      inlineValue = true;
+    }
+    if (w == "--password")
+      throw UsageError("passwords are not taken from the command line; use --password-stdin");
+    if (kFlagOptions.count(w)) {
+      if (inlineValue) throw UsageError(w + " takes no value");
+      a.flags.insert(w);
+    } else if (kValueOptions.count(w)) {
+      if (!inlineValue) {
+        if (i + 1 >= argc) throw UsageError(w + " needs a value");
+        value = argv[++i];
+      }
+      a.values[w] = value;
+    } else {
+      throw UsageError("unknown option " + w);
+    }
+  }
+  return a;
+}
+
+long long Number(const std::string& option, const std::string& text, long long lo, long long hi) {
+  size_t used = 0;
+  long long v = 0;
+  try {
+    v = std::stoll(text, &used);
+  } catch (...) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || v < lo || v > hi)
+    throw UsageError(option + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+bool HasControl(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string Name(const Args& a, const std::string& option) {
+  const std::string v = a.Required(option);
+  if (v.empty() || HasControl(v) || v.front() == ' ' || v.back() == ' ')
+    throw UsageError(option + " must be a non-empty text without control characters or outer spaces");
+  if (ClampChars(v, TzpMessagingService::kMaxNameChars) != v)
+    throw UsageError(option + " is longer than " + std::to_string(TzpMessagingService::kMaxNameChars) +
+                     " characters");
+  return v;
+}
+
+std::string LoginCode(const Args& a) {
+  const std::string v = a.Required("--login");
+  bool space = false;
+  for (unsigned char c : v) space = space || c == ' ' || c == '\t';
+  if (v.empty() || space || HasControl(v) || zp::Utf8ToWire(v).size() > TzpMessagingService::kMaxIdBytes)
+    throw UsageError("--login must be at most " + std::to_string(TzpMessagingService::kMaxIdBytes) +
+                     " bytes without spaces or control characters");
+  return v;
+}
+
+// The first line of standard input.
+std::string ReadPassword(const Args& a, std::istream& in) {
+  if (!a.Has("--password-stdin"))
+    throw UsageError("--password-stdin is required: the password is read from stdin");
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) throw std::runtime_error("no password on standard input");
+  if (zp::Utf8ToWire(line).size() > TzpMessagingService::kMaxPasswordBytes)
+    throw std::runtime_error("the password is longer than " +
+                             std::to_string(TzpMessagingService::kMaxPasswordBytes) + " bytes");
+  return line;
+}
+
+std::string DataDir(const Args& a) { return a.Required("--data"); }
+
+int Init(const Args& a, std::ostream& out) {
+  a.Allow({"--company"});
+  auto store = TzpServerStore::Open(DataDir(a), true);
+  if (auto company = a.Value("--company")) {
+    store->SetCompany(Name(a, "--company"));
+  } else if (store->Company().empty()) {
+    store->SetCompany(kDefaultCompany);
+  }
+  out << "initialised " << DataDir(a) << " (company " << store->Company() << ")\n";
+  return 0;
+}
+
+int Demo(const Args& a, std::istream& in, std::ostream& out) {
+  a.Allow({"--company", "--password-stdin"});
+  std::optional<std::string> password;
+  if (a.Has("--password-stdin")) password = ReadPassword(a, in);
+  auto store = TzpServerStore::Open(DataDir(a), true);
+  if (a.Value("--company")) store->SetCompany(Name(a, "--company"));
+  if (store->Company().empty()) store->SetCompany(kDefaultCompany);
+  const std::vector<TzpDemoAccount> accounts = MakeDemoOrganisation(*store, password);
+  out << "demo organisation of " << store->Company() << ": " << accounts.size() << " accounts\n";
+  out << "login\tpassword\tuserID\tname\tdepartment\n";
+  for (const TzpDemoAccount& acc : accounts)
+    out << acc.loginCode << '\t' << acc.password << '\t' << acc.userID << '\t' << acc.userName << '\t'
+        << acc.departName << (acc.admin ? "\t(admin)" : "") << '\n';
+  return 0;
+}
+
+int DepartAdd(const Args& a, std::ostream& out) {
+  a.Allow({"--name", "--parent", "--sort"});
+  const std::string name = Name(a, "--name");
+  const int32_t sort =
+      a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
+  auto store = TzpServerStore::Open(DataDir(a), false);
+  out << store->AddDepart(name, a.Value("--parent").value_or(""), sort) << '\n';
+  return 0;
+}
+
+int UserAdd(const Args& a, std::istream& in, std::ostream& out) {
+  a.Allow({"--login", "--name", "--depart", "--sort", "--admin", "--password-stdin"});
+  TzpUserRow user;
+  user.loginCode = LoginCode(a);
+  user.userName = Name(a, "--name");
+  user.departID = a.Required("--depart");
+  user.sortIndex =
+      a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
+  user.admin = a.Has("--admin");
+  const std::string password = ReadPassword(a, in);
+  auto store = TzpServerStore::Open(DataDir(a), false);
+  out << store->AddUser(user, HashPassword(password)) << '\n';
+  return 0;
+}
+
+int Passwd(const Args& a, std::istream& in, std::ostream& out) {
+  a.Allow({"--login", "--password-stdin"});
+  const std::string login = LoginCode(a);
+  const std::string password = ReadPassword(a, in);
+  auto store = TzpServerStore::Open(DataDir(a), false);
+  auto user = store->FindUserByLogin(login);
+  if (!user) throw std::runtime_error("no user with the login " + login);
+  store->SetPasswordHash(user->userID, HashPassword(password));
+  out << "password changed for " << user->loginCode << '\n';
+  return 0;
+}
+
+int Serve(const Args& a, std::ostream& out) {
+  a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds"});
+  TzpServerConfig c;
+  c.dataDir = DataDir(a);
+  if (auto v = a.Value("--listen")) c.listenAddress = *v;
+  if (auto v = a.Value("--port")) c.port = uint16_t(Number("--port", *v, 0, 65535));
+  if (auto v = a.Value("--file-port")) c.filePort = uint16_t(Number("--file-port", *v, 0, 65535));
+  if (auto v = a.Value("--udp-port")) c.udpPort = uint16_t(Number("--udp-port", *v, 0, 65535));
+  if (auto v = a.Value("--idle-seconds"))
+    c.idleTimeoutMs = uint32_t(Number("--idle-seconds", *v, 1, kMaxIdleSeconds)) * 1000;
+  if (auto v = a.Value("--recordset-format")) {
+    if (*v == "adtg") {
+      c.recordsetFormat = TzpRecordsetFormat::Adtg;
+    } else if (*v == "xml") {
+      c.recordsetFormat = TzpRecordsetFormat::Xml;
+    } else {
+      throw UsageError("--recordset-format is adtg or xml");
+    }
+  }
+
+  // The signals are taken by sigwait below; every thread started from here inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  TzpServerHost host(c);
+  host.Start();
+  out << "listening " << c.listenAddress << ':' << host.Port() << std::endl;
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  Log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  host.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int ServerMain(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
+  try {
+    const Args a = Parse(argc, argv);
+    if (a.Has("--help") || a.words.empty()) {
+      (a.Has("--help") ? out : err) << kUsage;
+      return a.Has("--help") ? 0 : 2;
+    }
+    const std::string cmd = a.words[0];
+    const std::string sub = a.words.size() > 1 ? a.words[1] : "";
+    const size_t wanted = cmd == "depart" || cmd == "user" ? 2 : 1;
+    if (a.words.size() != wanted) throw UsageError("unexpected words after " + cmd);
+    if (cmd == "init") return Init(a, out);
+    if (cmd == "demo") return Demo(a, in, out);
+    if (cmd == "depart" && sub == "add") return DepartAdd(a, out);
+    if (cmd == "user" && sub == "add") return UserAdd(a, in, out);
+    if (cmd == "passwd") return Passwd(a, in, out);
+    if (cmd == "serve") return Serve(a, out);
+    throw UsageError("unknown command " + cmd + (sub.empty() ? "" : " " + sub));
+  } catch (const UsageError& e) {
+    err << "zprov-server: " << e.what() << '\n' << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "zprov-server: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace zpserver

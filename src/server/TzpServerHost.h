@@ -1,0 +1,56 @@
+#pragma once
+// A running server: the store, the logic thread, the password worker and the messaging port
+// (a file-port service and its listener go beside the messaging ones and share the session
+// registry). Start and Stop from one controlling thread (main, or a test).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/TzpLock.h"
+#include "foundation/TzpNetPacketAllocator.h"
+#include "server/TzpPasswordWorker.h"
+#include "server/TzpServerConfig.h"
+#include "server/TzpServerLoop.h"
+#include "server/TzpSessionRegistry.h"
+
+class TzpMessagingService;
+class TzpPortListener;
+class TzpServerStore;
+
+class TzpServerHost {
+ public:
+  // Bounds of the logic thread's tick, which closes idle connections.
+  static constexpr uint32_t kMaxTickMs = 1000;
+  static constexpr uint32_t kMinTickMs = 20;
+
+  explicit TzpServerHost(TzpServerConfig config);
+  ~TzpServerHost();
+  TzpServerHost(const TzpServerHost&) = delete;
+  TzpServerHost& operator=(const TzpServerHost&) = delete;
+
+  // Opens the store and listens; raises std::runtime_error or TzpException (store missing,
+  // address in use).
+  void Start();
+  // Closes every connection and ends the threads; the store is closed last.
+  void Stop();
+
+  uint16_t Port() const { return port_; }
+  const TzpServerConfig& Config() const { return config_; }
+  // Runs fn on the logic thread and waits; fn may use the store and the sessions.
+  void RunOnLoop(const std::function<void()>& fn) { loop_.Call(fn); }
+  TzpServerStore& Store() { return *store_; }
+  TzpSessionRegistry& Sessions() { return sessions_; }
+
+ private:
+  TzpServerConfig config_;
+  TzpLockMgr locks_;
+  TzpNetPacketAllocator outgoing_;  // every packet the server builds; outlives the listeners
+  std::unique_ptr<TzpServerStore> store_;
+  TzpSessionRegistry sessions_;
+  TzpServerLoop loop_;
+  TzpPasswordWorker passwords_;
+  std::unique_ptr<TzpMessagingService> messaging_;
+  std::unique_ptr<TzpPortListener> messagingPort_;
+  uint16_t port_ = 0;
+  bool started_ = false;
+};

@@ -1,0 +1,104 @@
+#include "server/TzpServerStore.h"
+
+std::vector<TzpContactGroupRow> TzpServerStore::ContactGroups(const std::string& ownerID) {
+  std::vector<TzpContactGroupRow> out;
+  Sql st = Prepare(
+      "SELECT groupID, groupName, sortIndex FROM contact_groups WHERE ownerID = ?1 "
+      "ORDER BY sortIndex, rowid");
+  st->Bind(1, ownerID);
+  while (st->Step()) out.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnInt(2)});
+  return out;
+}
+
+std::vector<TzpContactMemberRow> TzpServerStore::ContactMembers(const std::string& ownerID) {
+  std::vector<TzpContactMemberRow> out;
+  Sql st = Prepare(
+      "SELECT memberID, groupID, userID, sortIndex FROM contact_members WHERE ownerID = ?1 "
+      "ORDER BY groupID, sortIndex, rowid");
+  st->Bind(1, ownerID);
+  while (st->Step())
+    out.push_back({st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnInt(3)});
+  return out;
+}
+
+std::vector<TzpRecentContactRow> TzpServerStore::RecentContacts(const std::string& ownerID) {
+  std::vector<TzpRecentContactRow> out;
+  Sql st = Prepare("SELECT userID, lastTime FROM recent_contacts WHERE ownerID = ?1 ORDER BY lastTime DESC");
+  st->Bind(1, ownerID);
+  while (st->Step()) out.push_back({st->ColumnText(0), st->ColumnDouble(1)});
+  return out;
+}
+
+void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpContactGroupRow& group,
+                                      const std::vector<TzpContactMemberRow>& members) {
+  Savepoint tx(*this);
+  {
+    Sql st = Prepare(
+        "INSERT INTO contact_groups(ownerID, groupID, groupName, sortIndex) VALUES(?1, ?2, ?3, ?4) "
+        "ON CONFLICT(ownerID, groupID) DO UPDATE SET groupName = excluded.groupName, "
+        "sortIndex = excluded.sortIndex");
+    st->Bind(1, ownerID).Bind(2, group.groupID).Bind(3, group.groupName).Bind(4, group.sortIndex);
+    st->Run();
+  }
+  {
+    Sql st = Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2");
+    st->Bind(1, ownerID).Bind(2, group.groupID);
+    st->Run();
+  }
+  for (const TzpContactMemberRow& m : members)
+    AddContactMember(ownerID, {m.memberID, group.groupID, m.userID, m.sortIndex});
+  tx.Commit();
+}
+
+bool TzpServerStore::HasContactGroup(const std::string& ownerID, const std::string& groupID) {
+  Sql st = Prepare("SELECT 1 FROM contact_groups WHERE ownerID = ?1 AND groupID = ?2");
+  st->Bind(1, ownerID).Bind(2, groupID);
+  return st->Step();
+}
+
+void TzpServerStore::DeleteContactGroup(const std::string& ownerID, const std::string& groupID) {
+  Savepoint tx(*this);
+  for (const char* sql : {"DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2",
+                          "DELETE FROM contact_groups WHERE ownerID = ?1 AND groupID = ?2"}) {
+    Sql st = Prepare(sql);
+    st->Bind(1, ownerID).Bind(2, groupID);
+    st->Run();
+  }
+  tx.Commit();
+}
+
+void TzpServerStore::AddContactMember(const std::string& ownerID, const TzpContactMemberRow& member) {
+  // A member ID made again replaces the earlier membership.
+  Sql st = Prepare(
+      "INSERT OR REPLACE INTO contact_members(ownerID, memberID, groupID, userID, sortIndex) "
+      "VALUES(?1, ?2, ?3, ?4, ?5)");
+  st->Bind(1, ownerID).Bind(2, member.memberID).Bind(3, member.groupID).Bind(4, member.userID);
+  st->Bind(5, member.sortIndex);
+  st->Run();
+}
+
+void TzpServerStore::RemoveContactMember(const std::string& ownerID, const std::string& memberID) {
+  Sql st = Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND memberID = ?2");
+  st->Bind(1, ownerID).Bind(2, memberID);
+  st->Run();
+}
+
+void TzpServerStore::TouchRecentContact(const std::string& ownerID, const std::string& userID, double when) {
+  Sql st = Prepare(
+      "INSERT INTO recent_contacts(ownerID, userID, lastTime) VALUES(?1, ?2, ?3) "
+      "ON CONFLICT(ownerID, userID) DO UPDATE SET lastTime = excluded.lastTime");
+  st->Bind(1, ownerID).Bind(2, userID).Bind(3, when);
+  st->Run();
+}
+
+void TzpServerStore::RemoveRecentContact(const std::string& ownerID, const std::string& userID) {
+  Sql st = Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1 AND userID = ?2");
+  st->Bind(1, ownerID).Bind(2, userID);
+  st->Run();
+}
+
+void TzpServerStore::ClearRecentContacts(const std::string& ownerID) {
+  Sql st = Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1");
+  st->Bind(1, ownerID);
+  st->Run();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The sessions of the messaging port, by connection and by logged-in user; the file port looks
+// its users up here too. Logic thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/TzpSession.h"
+
+class TzpSessionRegistry {
+ public:
+  ~TzpSessionRegistry();
+
+  // Presence as other users see it: 1 to 5 as chosen; offline, invisible (6) and hidden (7) as 0.
+  static int32_t VisibleStatus(int32_t status);
+
+  // Takes over the unit's reference.
+  TzpSession* Add(TzpCommUnit* unit, const std::string& peerAddress);
+  TzpSession* Find(TzpCommUnit* unit) const;
+  TzpSession* FindById(uint64_t id) const;
+  // Removes the session, releasing its unit and held packets.
+  void Remove(TzpCommUnit* unit);
+  // Releases every session (shutdown).
+  void Clear();
+
+  // The online session of a user, or null.
+  TzpSession* FindUser(const std::string& userID) const;
+  // Makes the session the user's online one (the caller has moved any earlier one away).
+  void BindUser(TzpSession* s, const std::string& userID);
+  // Ends the session's claim on its user, if it holds it.
+  void UnbindUser(TzpSession* s);
+  // What others see of the user: 0 when not online.
+  int32_t VisibleStatusOf(const std::string& userID) const;
+
+  std::vector<TzpSession*> All() const;
+  // Sessions that hold the organisation and so want its presence changes: every online one,
+  // and those not logged in yet that asked for it (a client at its login window).
+  std::vector<TzpSession*> PresenceListeners() const;
+  size_t Count() const { return byUnit_.size(); }
+
+  // Packets waiting in sessions: kept (one reference each) while within both caps.
+  bool Hold(TzpSession* s, TzpNetPacket* p, size_t maxPerSession, size_t maxTotal);
+  // The oldest held packet of the session (the caller releases it), or null.
+  TzpNetPacket* TakeHeld(TzpSession* s);
+  void DropHeld(TzpSession* s);
+  size_t HeldBytes() const { return heldBytes_; }
+
+ private:
+  uint64_t nextId_ = 1;
+  size_t heldBytes_ = 0;
+  std::map<TzpCommUnit*, std::unique_ptr<TzpSession>> byUnit_;
+  std::map<std::string, TzpSession*> byUser_;
+};

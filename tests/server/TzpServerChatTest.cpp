@@ -1,0 +1,177 @@
+// One-to-one traffic: relay, keeping for offline users and delivery through 163, pictures after
+// their 163, forged senders, the push after a relogin.
+#include <algorithm>
+#include <mutex>
+
+#include "ZpServerTestSupport.h"
+#include "server/TzpServerLog.h"
+
+namespace {
+
+using namespace zptest;
+
+TEST_F(ServerTest, MessageRelayedOnlineAndKeptOfflineDeliveredOnce) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  const std::string toBob = MessageBody(bob.userID, alice.userID, "m-bob", "hello \x01\x02 bob");
+  a->SendBody(kCmdChatMessage, toBob);
+  PacketPtr relayed = b->WaitFor(kCmdChatMessage);
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->Body(), toBob);
+
+  const std::string first = MessageBody(carol.userID, alice.userID, "m-1", "first");
+  const std::string second = MessageBody(carol.userID, bob.userID, "m-2", "second");
+  a->SendBody(kCmdChatMessage, first);
+  b->SendBody(kCmdChatMessage, second);
+  Sync(*a);
+  Sync(*b);
+  // Nothing is pushed at login: the client asks with 163.
+  auto c = Online(carol);
+  EXPECT_TRUE(c->Quiet(kCmdOfflineMessages));
+  c->Send(kCmdOfflineMessages);
+  PacketPtr kept = c->WaitFor(kCmdOfflineMessages);
+  ASSERT_TRUE(kept);
+  TzpDataSet rows = kept->Table();
+  ASSERT_EQ(rows.RecordCount(), 2u);
+  const std::pair<const TestUser*, const std::string*> expected[] = {{&alice, &first}, {&bob, &second}};
+  for (const auto& [sender, body] : expected) {
+    EXPECT_EQ(rows.FieldByName("relatedID").AsString(), sender->userID);
+    const auto content = rows.FieldByName("content").AsBytes();
+    EXPECT_EQ(std::string(content.begin(), content.end()), *body);
+    EXPECT_GT(rows.FieldByName("time").AsDateTime(), 40000.0);
+    rows.Next();
+  }
+  c->Send(kCmdOfflineMessages);
+  PacketPtr again = c->WaitFor(kCmdOfflineMessages);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Table().RecordCount(), 0u);
+
+  // Real traffic made them recent contacts of each other.
+  auto c2 = Connect();
+  ASSERT_TRUE(SendLogin(*c2, carol));
+  PacketPtr contacts = c2->WaitFor(kCmdContactData);
+  ASSERT_TRUE(contacts);
+  contacts->Table();
+  contacts->Table();
+  TzpDataSet recent = contacts->Table();
+  EXPECT_EQ(recent.RecordCount(), 2u);
+}
+
+TEST_F(ServerTest, PictureForOfflineUserFollowsItsOfflineMessages) {
+  auto a = Online(alice);
+  const std::string message = MessageBody(carol.userID, alice.userID, "pic-msg", "look");
+  const std::string picture =
+      PictureBody(carol.userID, alice.userID, "pic-msg", 0, std::string(70000, '\x89'));
+  a->SendBody(kCmdChatMessage, message);
+  a->SendBody(kCmdChatPicture, picture);
+  Sync(*a);
+  auto c = Online(carol);
+  EXPECT_TRUE(c->Quiet(kCmdChatPicture));
+  c->Send(kCmdOfflineMessages);
+  PacketPtr first = c->Next();
+  PacketPtr second = c->Next();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Command(), kCmdOfflineMessages);
+  EXPECT_EQ(second->Command(), kCmdChatPicture);
+  EXPECT_EQ(second->Body(), picture);
+  c->Send(kCmdOfflineMessages);
+  ASSERT_TRUE(c->WaitFor(kCmdOfflineMessages));
+  EXPECT_TRUE(c->Quiet(kCmdChatPicture));
+}
+
+TEST_F(ServerTest, ShakeAndPictureRelayedLiveShakeNotKept) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  const std::string shake = ShakeBody(bob.userID, alice.userID);
+  const std::string picture = PictureBody(bob.userID, alice.userID, "m", 3, "GIF89a");
+  a->SendBody(kCmdShake, shake);
+  a->SendBody(kCmdChatPicture, picture);
+  PacketPtr s = b->WaitFor(kCmdShake);
+  PacketPtr p = b->WaitFor(kCmdChatPicture);
+  ASSERT_TRUE(s && p);
+  EXPECT_EQ(s->Body(), shake);
+  EXPECT_EQ(p->Body(), picture);
+  a->SendBody(kCmdShake, ShakeBody(carol.userID, alice.userID));
+  Sync(*a);
+  auto c = Online(carol);
+  c->Send(kCmdOfflineMessages);
+  ASSERT_TRUE(c->WaitFor(kCmdOfflineMessages));
+  EXPECT_TRUE(c->Quiet(kCmdShake));
+}
+
+TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
+  std::mutex m;
+  std::vector<std::string> log;
+  zpserver::SetLogSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lk(m);
+    log.push_back(line);
+  });
+  struct Restore {
+    ~Restore() { zpserver::SetLogSink({}); }
+  } restore;
+  auto a = Online(alice);
+  auto c = Online(carol);
+  struct Case {
+    uint32_t command;
+    std::string forged, genuine;
+  } cases[] = {
+      {kCmdChatMessage, MessageBody(carol.userID, bob.userID, "f", "forged"),
+       MessageBody(carol.userID, alice.userID, "g", "genuine")},
+      {kCmdShake, ShakeBody(carol.userID, bob.userID), ShakeBody(carol.userID, alice.userID)},
+      {kCmdChatPicture, PictureBody(carol.userID, bob.userID, "f", 0, "x"),
+       PictureBody(carol.userID, alice.userID, "g", 0, "y")},
+  };
+  for (const Case& k : cases) {
+    a->SendBody(k.command, k.forged);
+    a->SendBody(k.command, k.genuine);
+    PacketPtr got = c->WaitFor(k.command);
+    ASSERT_TRUE(got) << k.command;
+    EXPECT_EQ(got->Body(), k.genuine) << k.command;
+  }
+  // Nor was anything kept for an offline user under a forged name.
+  a->SendBody(kCmdChatMessage, MessageBody(dave.userID, bob.userID, "f", "forged"));
+  Sync(*a);
+  auto d = Online(dave);
+  d->Send(kCmdOfflineMessages);
+  PacketPtr kept = d->WaitFor(kCmdOfflineMessages);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Table().RecordCount(), 0u);
+  std::lock_guard<std::mutex> lk(m);
+  const std::string expected = "dropped command 162 from alice@127.0.0.1: forged sender " + bob.userID;
+  EXPECT_EQ(std::count(log.begin(), log.end(), expected), 2);
+}
+
+TEST_F(ServerTest, MalformedOrMisdirectedMessagesAreDropped) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  const std::string good = MessageBody(bob.userID, alice.userID, "ok", "fine");
+  const std::string bad[] = {
+      good.substr(0, good.size() - 3),                                         // content stream cut short
+      MessageBody("no-such-user", alice.userID, "x", "lost"),                  // unknown target
+      Body([&](TzpNetPacket& p) { p.WriteText(bob.userID).WriteInt32(-5); }),  // broken text
+  };
+  for (const std::string& body : bad) a->SendBody(kCmdChatMessage, body);
+  a->SendBody(kCmdChatMessage, good);
+  PacketPtr got = b->WaitFor(kCmdChatMessage);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), good);
+}
+
+TEST_F(ServerTest, ReloginPushesWhatWasKeptMeanwhile) {
+  auto a = Online(alice);
+  a->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "while-away", "x"));
+  a->SendBody(kCmdChatPicture, PictureBody(bob.userID, alice.userID, "while-away", 0, "img"));
+  Sync(*a);
+  auto b = Connect();
+  ASSERT_TRUE(SendLogin(*b, bob, 1, kCmdRelogin)->p->Succeeded());
+  PacketPtr kept = b->WaitFor(kCmdOfflineMessages);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Table().RecordCount(), 1u);
+  EXPECT_TRUE(b->WaitFor(kCmdChatPicture));
+  // A relogin with nothing kept pushes nothing.
+  auto b2 = Connect();
+  ASSERT_TRUE(SendLogin(*b2, bob, 1, kCmdRelogin)->p->Succeeded());
+  EXPECT_TRUE(b2->Quiet(kCmdOfflineMessages));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The command line: administration commands in-process, `serve` as a real process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "ZpServerTestSupport.h"
+#include "server/TzpServerCli.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace zptest;
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args, const std::string& stdinText = {}) {
+  args.insert(args.begin(), "zprov-server");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::istringstream in(stdinText);
+  std::ostringstream out, err;
+  const int code = zpserver::ServerMain(int(args.size()), argv.data(), in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zprov-cli-test-XXXXXX";
+    dir = mkdtemp(tmpl);
+    data = dir + "/data";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string dir, data;
+};
+
+TEST_F(CliTest, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"init"}, "--data is required"},
+      {{"--data", "d", "user", "add", "--login", "x", "--name", "n", "--depart", "1", "--password", "secret"},
+       "passwords are not taken from the command line"},
+      {{"--data", "d", "user", "add", "--login", "x", "--name", "n", "--depart", "1"},
+       "--password-stdin is required"},
+      {{"--data", "d", "passwd", "--login", "bad login", "--password-stdin"}, "--login must be"},
+      {{"--data", "d", "serve", "--port", "70000"}, "--port wants a number from 0 to 65535"},
+      {{"--data", "d", "serve", "--recordset-format", "csv"}, "--recordset-format is adtg or xml"},
+      {{"--data", "d", "init", "--name", "x"}, "--name is not an option of this command"},
+      {{"--data", "d", "depart", "add", "--name", std::string(101, 'x')}, "--name is longer than 100"},
+      {{"--data", "d", "frobnicate"}, "unknown command frobnicate"},
+      {{"--data", "d", "--bogus", "init"}, "unknown option --bogus"},
+  };
+  for (const Case& k : cases) {
+    const CliRun r = Cli(k.args);
+    EXPECT_EQ(r.code, 2) << k.message;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("d"));
+}
+
+TEST_F(CliTest, InitDepartUserPasswd) {
+  EXPECT_EQ(Cli({"--data", data, "depart", "add", "--name", "x"}).code, 1);  // not initialised
+  CliRun r = Cli({"--data", data, "init", "--company", "云雀示范公司"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  const std::string parent = FirstLine(Cli({"--data", data, "depart", "add", "--name", "研发部"}).out);
+  r = Cli({"--data", data, "depart", "add", "--name", "客户端组", "--parent", parent, "--sort", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string child = FirstLine(r.out);
+  EXPECT_EQ(Cli({"--data", data, "depart", "add", "--name", "x", "--parent", "nope"}).code, 1);
+
+  r = Cli({"--data", data, "user", "add", "--login", "alice", "--name", "爱丽丝", "--depart", child,
+           "--admin", "--password-stdin"},
+          "first secret\nignored\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string userID = FirstLine(r.out);
+  EXPECT_EQ(userID.size(), 36u);
+  EXPECT_EQ(Cli({"--data", data, "user", "add", "--login", "ALICE", "--name", "n", "--depart", child,
+                 "--password-stdin"},
+                "x\n")
+                .code,
+            1);  // login codes are unique without regard to case
+  EXPECT_EQ(Cli({"--data", data, "user", "add", "--login", "bob", "--name", "n", "--depart", child,
+                 "--password-stdin"},
+                "\n")
+                .code,
+            1);  // empty password
+  r = Cli({"--data", data, "passwd", "--login", "alice", "--password-stdin"}, "second secret\r\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  auto store = TzpServerStore::Open(data, false);
+  EXPECT_EQ(store->Company(), "云雀示范公司");
+  auto user = store->FindUserByLogin("alice");
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->userID, userID);
+  EXPECT_TRUE(user->admin);
+  EXPECT_EQ(user->departID, child);
+  const std::string hash = store->PasswordHash(userID);
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+  EXPECT_TRUE(zpserver::VerifyPassword(hash, "second secret"));
+  EXPECT_FALSE(zpserver::VerifyPassword(hash, "first secret"));
+  const auto departs = store->Departs();
+  ASSERT_EQ(departs.size(), 2u);
+  EXPECT_EQ(departs[1].parentID, parent);
+}
+
+TEST_F(CliTest, DemoOrganisation) {
+  CliRun r = Cli({"--data", data, "demo", "--password-stdin"}, "demo-pass\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  size_t accounts = 0;
+  while (std::getline(lines, line))
+    if (line.find("\tdemo-pass\t") != std::string::npos) ++accounts;
+  EXPECT_EQ(accounts, 20u);
+  EXPECT_NE(r.out.find("张伟"), std::string::npos);
+
+  auto store = TzpServerStore::Open(data, false);
+  EXPECT_EQ(store->UserCount(), 20u);
+  EXPECT_GE(store->Departs().size(), 5u);
+  auto lina = store->FindUserByLogin("lina");
+  ASSERT_TRUE(lina);
+  EXPECT_FALSE(store->TeamsOf(lina->userID).empty());
+  EXPECT_FALSE(store->ContactGroups(lina->userID).empty());
+  EXPECT_TRUE(zpserver::VerifyPassword(store->PasswordHash(lina->userID), "demo-pass"));
+  store.reset();
+  EXPECT_EQ(Cli({"--data", data, "demo", "--password-stdin"}, "x\n").code, 1);  // not twice
+}
+
+TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
+  ASSERT_EQ(Cli({"--data", data, "init"}).code, 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  const std::string program = std::string(ZPROV_BIN_DIR) + "/zprov-server";
+  std::vector<std::string> args = {program, "--data", data, "serve", "--port", "0", "--recordset-format",
+                                   "xml"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+
+  std::string line;
+  char ch;
+  pollfd pfd{pipeFds[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&pfd, 1, kWaitMs) > 0 && read(pipeFds[0], &ch, 1) == 1)
+    line += ch;
+  close(pipeFds[0]);
+  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
+  const int port = std::stoi(line.substr(line.find(':') + 1));
+  ASSERT_GT(port, 0);
+
+  TzpLockMgr locks;
+  TzpNetPacketAllocator packets(&locks);
+  {
+    TestClient c(packets, uint16_t(port));
+    ASSERT_TRUE(c.Connected());
+    c.Send(kCmdOrganisation);
+    PacketPtr org = c.WaitFor(kCmdOrganisation);
+    ASSERT_TRUE(org);
+    EXPECT_EQ(org->Table().RecordCount(), 0u);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(c.WaitClosed());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Contact groups and recent contacts: each user's own, kept across logins.
+#include "ZpServerTestSupport.h"
+
+namespace {
+
+using namespace zptest;
+
+struct ContactData {
+  TzpDataSet groups, members, recent;
+};
+
+class ContactsTest : public ServerTest {
+ protected:
+  ContactData Fetch(const TestUser& u, std::unique_ptr<TestClient>& c) {
+    c = Connect();
+    PacketPtr reply = SendLogin(*c, u);
+    EXPECT_TRUE(reply && reply->p->Succeeded());
+    PacketPtr p = c->WaitFor(kCmdContactData);
+    ContactData d;
+    if (!p) return d;
+    d.groups = p->Table();
+    d.members = p->Table();
+    d.recent = p->Table();
+    return d;
+  }
+};
+
+TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
+  std::unique_ptr<TestClient> a;
+  Fetch(alice, a);
+  a->Send(kCmdSaveContactGroup, [&](TzpNetPacket& p) {
+    p.WriteText("g1").WriteText("同事").WriteUInt32(2).WriteUInt32(2);
+    p.WriteText("m1").WriteText(bob.userID).WriteUInt32(1);
+    p.WriteText("m2").WriteText(carol.userID).WriteUInt32(2);
+  });
+  a->Send(kCmdSaveContactGroup,
+          [&](TzpNetPacket& p) { p.WriteText("g2").WriteText("").WriteUInt32(1).WriteUInt32(0); });
+  a->Send(kCmdAddContact,
+          [&](TzpNetPacket& p) { p.WriteText("m3").WriteText("g2").WriteText(dave.userID).WriteUInt32(0); });
+  a->Send(kCmdAddContact, [&](TzpNetPacket& p) {
+    p.WriteText("m4").WriteText("nope").WriteText(dave.userID).WriteUInt32(0);
+  });
+  a->Send(kCmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m1"); });
+  a->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "x", "hi"));
+  a->SendBody(kCmdChatMessage, MessageBody(carol.userID, alice.userID, "y", "hi"));
+  a->Send(kCmdRemoveRecentContact, [&](TzpNetPacket& p) { p.WriteText(carol.userID); });
+
+  Sync(*a);
+  // Bob's commands never touch alice's data.
+  std::unique_ptr<TestClient> b;
+  Fetch(bob, b);
+  b->Send(kCmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
+  b->Send(kCmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m2"); });
+  b->Send(kCmdClearRecentContacts);
+  Sync(*b);
+
+  ContactData d = Fetch(alice, a);
+  ASSERT_EQ(d.groups.RecordCount(), 2u);
+  EXPECT_EQ(d.groups.FieldByName("groupID").AsString(), "g2");  // sort index 1 before 2
+  EXPECT_EQ(d.groups.FieldByName("sortIndex").AsInteger(), 1);
+  d.groups.Next();
+  EXPECT_EQ(d.groups.FieldByName("groupName").AsString(), "同事");
+  std::vector<std::string> members;
+  for (; !d.members.Eof(); d.members.Next())
+    members.push_back(d.members.FieldByName("memberID").AsString() + ":" +
+                      d.members.FieldByName("groupID").AsString() + ":" +
+                      d.members.FieldByName("userID").AsString());
+  EXPECT_EQ(members, (std::vector<std::string>{"m2:g1:" + carol.userID, "m3:g2:" + dave.userID}));
+  ASSERT_EQ(d.recent.RecordCount(), 1u);
+  EXPECT_EQ(d.recent.FieldByName("userID").AsString(), bob.userID);
+
+  a->Send(kCmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
+  a->Send(kCmdClearRecentContacts);
+  Sync(*a);
+  d = Fetch(alice, a);
+  EXPECT_EQ(d.groups.RecordCount(), 1u);
+  EXPECT_EQ(d.members.RecordCount(), 1u);
+  EXPECT_EQ(d.recent.RecordCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Teams: create with members (added members receive 352), messages to members only, kept for
+// offline members and delivered after login, quitting (the others are told), outsiders refused.
+#include "ZpServerTestSupport.h"
+
+namespace {
+
+using namespace zptest;
+
+constexpr char kTeamID[] = "5f0c3e8a-1b2c-4d5e-8f90-0123456789ab";
+
+std::string SaveTeamBody(const std::string& teamID, const std::string& name,
+                         const std::vector<std::string>& added, const std::vector<std::string>& whole) {
+  return Body([&](TzpNetPacket& p) {
+    p.WriteText(teamID).WriteText(name).WriteUInt32(uint32_t(added.size()));
+    for (const std::string& u : added) p.WriteText("item-" + u).WriteText(u);
+    p.WriteText(teamID).WriteText(name).WriteUInt32(0).WriteText("备注").WriteUInt32(uint32_t(whole.size()));
+    for (const std::string& u : whole) p.WriteText("item-" + u).WriteText(u);
+  });
+}
+
+std::vector<std::string> Members(TzpDataSet& members) {
+  std::vector<std::string> out;
+  for (members.First(); !members.Eof(); members.Next())
+    out.push_back(members.FieldByName("userID").AsString());
+  return out;
+}
+
+class TeamTest : public ServerTest {
+ protected:
+  // Alice makes the team with bob and carol; bob is online and told.
+  void MakeTeam(TestClient& a, TestClient& b) {
+    a.SendBody(kCmdSaveTeam,
+               SaveTeamBody(kTeamID, "项目组", {bob.userID, carol.userID}, {bob.userID, carol.userID}));
+    PacketPtr told = b.WaitFor(kCmdTeam);
+    ASSERT_TRUE(told);
+    TzpDataSet team = told->Table();
+    ASSERT_EQ(team.RecordCount(), 1u);
+    EXPECT_EQ(team.FieldByName("teamID").AsString(), kTeamID);
+    EXPECT_EQ(team.FieldByName("teamName").AsString(), "项目组");
+    EXPECT_EQ(team.FieldByName("remark").AsString(), "备注");
+    EXPECT_GT(team.FieldByName("lastTime").AsDateTime(), 40000.0);
+    TzpDataSet members = told->Table();
+    EXPECT_EQ(Members(members), (std::vector<std::string>{alice.userID, bob.userID, carol.userID}));
+  }
+};
+
+TEST_F(TeamTest, CreateMessageQuit) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  MakeTeam(*a, *b);
+
+  // Bob is online and gets it; carol is offline and gets it after her login.
+  const std::string message = MessageBody(kTeamID, alice.userID, "t-1", "大家好");
+  const std::string picture = PictureBody(kTeamID, alice.userID, "t-1", 0, "png-bytes");
+  a->SendBody(kCmdTeamMessage, message);
+  a->SendBody(kCmdTeamPicture, picture);
+  PacketPtr live = b->WaitFor(kCmdTeamMessage);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->Body(), message);
+  EXPECT_TRUE(a->Quiet(kCmdTeamMessage));  // not echoed to the sender
+  Sync(*a);
+
+  auto c = Connect();
+  ASSERT_TRUE(SendLogin(*c, carol)->p->Succeeded());
+  PacketPtr list = c->WaitFor(kCmdTeamList);
+  ASSERT_TRUE(list);
+  TzpDataSet teams = list->Table();
+  ASSERT_EQ(teams.RecordCount(), 1u);
+  TzpDataSet members = list->Table();
+  EXPECT_EQ(Members(members).size(), 3u);
+  PacketPtr kept = c->WaitFor(kCmdTeamMessage);
+  PacketPtr keptPicture = c->WaitFor(kCmdTeamPicture);
+  ASSERT_TRUE(kept && keptPicture);
+  EXPECT_EQ(kept->Body(), message);
+  EXPECT_EQ(keptPicture->Body(), picture);
+
+  // Bob quits: the remaining members are told, and he hears nothing more.
+  b->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  for (TestClient* other : {a.get(), c.get()}) {
+    PacketPtr left = other->WaitFor(kCmdQuitTeam);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->Body(), Body([&](TzpNetPacket& p) { p.WriteText(kTeamID).WriteText(bob.userID); }));
+  }
+  a->SendBody(kCmdTeamShake, ShakeBody(kTeamID, alice.userID));
+  EXPECT_TRUE(c->WaitFor(kCmdTeamShake));
+  EXPECT_TRUE(b->Quiet(kCmdTeamShake));
+}
+
+TEST_F(TeamTest, OutsidersNeitherSendNorLearn) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  MakeTeam(*a, *b);
+  auto d = Online(dave);
+  d->SendBody(kCmdTeamMessage, MessageBody(kTeamID, dave.userID, "intruder", "hi"));
+  d->SendBody(kCmdTeamShake, ShakeBody(kTeamID, dave.userID));
+  // Nor may a member speak for another member.
+  b->SendBody(kCmdTeamMessage, MessageBody(kTeamID, alice.userID, "forged", "hi"));
+  EXPECT_TRUE(a->Quiet(kCmdTeamMessage));
+  EXPECT_TRUE(a->Quiet(kCmdTeamShake));
+
+  d->Send(kCmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  PacketPtr answer = d->WaitFor(kCmdTeam);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Table().RecordCount(), 0u);
+
+  // Saving someone else's team changes nothing.
+  d->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "taken", {dave.userID}, {dave.userID}));
+  d->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  Sync(*d);
+  a->Send(kCmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  PacketPtr mine = a->WaitFor(kCmdTeam);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->Table().FieldByName("teamName").AsString(), "项目组");
+  TzpDataSet members = mine->Table();
+  EXPECT_EQ(Members(members).size(), 3u);
+  EXPECT_TRUE(a->Quiet(kCmdQuitTeam));
+}
+
+TEST_F(TeamTest, InvitedMemberIsToldAndTheLastToQuitEndsTheTeam) {
+  auto a = Online(alice);
+  auto b = Online(bob);
+  MakeTeam(*a, *b);
+  auto d = Online(dave);
+  b->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "新名字", {dave.userID},
+                                         {alice.userID, bob.userID, carol.userID, dave.userID}));
+  PacketPtr told = d->WaitFor(kCmdTeam);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->Table().FieldByName("teamName").AsString(), "新名字");
+  TzpDataSet members = told->Table();
+  EXPECT_EQ(Members(members),
+            (std::vector<std::string>{alice.userID, bob.userID, carol.userID, dave.userID}));
+  ASSERT_TRUE(a->WaitFor(kCmdTeam));  // the other online member hears of the change too
+
+  for (TestClient* m : {a.get(), b.get(), d.get()}) {
+    m->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+    Sync(*m);
+  }
+  auto c = Online(carol);  // carol's team list still holds it
+  c->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  Sync(*c);
+  auto c2 = Connect();
+  ASSERT_TRUE(SendLogin(*c2, carol)->p->Succeeded());
+  PacketPtr list = c2->WaitFor(kCmdTeamList);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Table().RecordCount(), 0u);
+  bool gone = false;
+  host->RunOnLoop([&] { gone = !host->Store().FindTeam(kTeamID); });
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace

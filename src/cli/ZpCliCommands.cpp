@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
@@ -133,6 +139,7 @@ int Listen(ZpCliSession& s, const ZpCliOptions& o) {
   if (o.Has("--count") && !Number(o.Flag("--count"), count)) return Fail("--count needs a number");
   if (o.Has("--seconds") && !Number(o.Flag("--seconds"), seconds)) return Fail("--seconds needs a number");
   const int64_t ms = seconds >= 0 ? seconds * 1000 : int64_t(1) << 40;
+  s.SetEcho(o.Has("--echo"));
   EmitJson(ZpJson().Str("event", "listening"));
   s.RunUntil([&] { return count >= 0 && s.ReceivedCount() >= count; }, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
   return ZpCliSession::kExitOk;
@@ -199,6 +206,77 @@ int TeamQuit(ZpCliSession& s, const ZpCliOptions& o) {
   return ZpCliSession::kExitOk;
 }
 
+// One line of the shell: "send ID TEXT", "send-team ID TEXT", "shake ID", "shake-team ID",
+// "status N" or "quit".
+void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
+  std::istringstream in(line);
+  std::string cmd, id;
+  in >> cmd;
+  if (cmd.empty()) return;
+  if (cmd == "quit") {
+    quit = true;
+    return;
+  }
+  in >> id;
+  std::string text;
+  std::getline(in, text);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  if ((cmd == "send" || cmd == "send-team") && !id.empty() && !text.empty()) {
+    TzpMsgContent content;
+    content.items = MsgItemsFromText(text);
+    auto sent = s.Chat().SendMessage(id, cmd == "send-team", content);
+    if (sent) EmitJson(ZpJson().Str("event", "queued").Str("to", id).Str("msgID", sent->msgID));
+  } else if ((cmd == "shake" || cmd == "shake-team") && !id.empty()) {
+    s.Chat().SendShake(id, cmd == "shake-team");
+    EmitJson(ZpJson().Str("event", "queued").Str("to", id));
+  } else if (cmd == "status" && !id.empty()) {
+    int64_t status;
+    if (Number(id, status) && status >= 0 && status <= 7) gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
+  } else {
+    EmitJson(ZpJson().Str("event", "error").Str("message", "unknown shell line: " + line));
+  }
+}
+
+// Reads commands from stdin (after the password line) until "quit" or its end, printing every
+// event meanwhile; what was queued is written before the program ends.
+int Shell(ZpCliSession& s, const ZpCliOptions& o) {
+  s.SetEcho(o.Has("--echo"));
+  WaitOrganisation(s);
+  WaitTeams(s);
+  // The reader may outlive this call (blocked on stdin): it reaches the session only through
+  // this shared gate, closed before returning.
+  struct Gate {
+    std::mutex m;
+    ZpCliSession* session = nullptr;
+    bool* quit = nullptr;
+    std::atomic<bool> eof{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  bool quit = false;
+  gate->session = &s;
+  gate->quit = &quit;
+  std::thread([gate] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::lock_guard<std::mutex> lk(gate->m);
+      if (!gate->session) return;
+      ZpCliSession* session = gate->session;
+      bool* q = gate->quit;
+      session->Loop().PostCall([session, line, q] { ShellLine(*session, line, *q); });
+    }
+    gate->eof = true;
+  }).detach();
+  EmitJson(ZpJson().Str("event", "ready"));
+  s.RunUntil([&] { return quit || gate->eof.load(); }, INT32_MAX);
+  {
+    std::lock_guard<std::mutex> lk(gate->m);
+    gate->session = nullptr;
+  }
+  s.Loop().ProcessPending();
+  s.Flush();
+  return ZpCliSession::kExitOk;
+}
+
 }  // namespace
 
 int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
@@ -216,6 +294,7 @@ int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
       {"team-history", [](auto& s, auto& o) { return History(s, o, true); }},
       {"team-create", TeamCreate},
       {"team-quit", TeamQuit},
+      {"shell", Shell},
   };
   auto it = commands.find(o.command);
   if (it == commands.end()) {

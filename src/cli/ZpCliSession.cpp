@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chat/TzpChatBodies.h"
+#include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "cli/ZpJson.h"
 #include "model/TzpUser.h"
@@ -124,8 +125,14 @@ void ZpCliSession::ShowMessage(const TzpReceivedMessage& m) {
   } else {
     j.Null("team");
   }
-  j.Str("msgID", m.body.msgID).Str("date", zp::FormatDate(m.body.day)).Str("text", MsgContentText(content));
+  const std::string text = MsgContentText(content);
+  j.Str("msgID", m.body.msgID).Str("date", zp::FormatDate(m.body.day)).Str("text", text);
   EmitJson(j);
+  if (echo_ && !m.team) {
+    TzpMsgContent reply;
+    reply.items = MsgItemsFromText(text);
+    chat_->SendMessage(m.key, false, reply);
+  }
 }
 
 void ZpCliSession::ShowPicture(const TzpReceivedPicture& p) {

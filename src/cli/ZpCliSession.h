@@ -37,6 +37,8 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   zp::TzpPlainMessageLoop& Loop() { return loop_; }
   // Messages received so far (for listen --count).
   int ReceivedCount() const { return received_; }
+  // Answers every one-to-one message with the same text (listen --echo).
+  void SetEcho(bool on) { echo_ = on; }
 
   // TzpMainUi
   void LoginResult(bool success, const std::string& message) override;
@@ -67,5 +69,6 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   bool elsewhere_ = false;
   bool watching_ = false;
   int received_ = 0;
+  bool echo_ = false;
   std::atomic<bool> stop_{false};
 };

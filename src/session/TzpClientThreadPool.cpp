@@ -51,6 +51,8 @@ void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {
   }
 }
 
+void TzpClientBL::OnClientClose(TzpCommUnit* unit) { unit->AbortiveClose(); }
+
 void TzpClientBL::OnConnectionClosed(TzpCommUnit* unit) {
   if (gClientMgr) gClientMgr->PostClosed(unit);
 }

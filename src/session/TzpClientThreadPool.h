@@ -29,4 +29,7 @@ class TzpClientBL : public TzpLogicWorkerThread {
   void OnWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) override;
   void OnConnectionEstablished(TzpCommUnit* unit) override;
   void OnConnectionClosed(TzpCommUnit* unit) override;
+  // The server closed its side: it has gone away. The connection is closed too, so that it is
+  // re-established instead of taking writes that never arrive.
+  void OnClientClose(TzpCommUnit* unit) override;
 };

@@ -59,8 +59,8 @@ TzpNetPacket* TzpFileSocket::NewPacket(uint32_t command) {
 void TzpFileSocket::ConnectFileServer() {
   if (!gClientConfig) return;
   const int32_t port = gGlobalVars ? gGlobalVars->GetFilePort() : TzpGlobalVars::kDefaultFilePort;
+  // The unit learns its socket when it is established (OnConnected).
   Connect(gClientConfig->server, static_cast<uint16_t>(port), true, kKindFile);
-  if (TzpCommUnit* unit = GetCurrentUnit()) unit->SetUserObject(this);
 }
 
 void TzpFileSocket::ReconnectFileServer() {
@@ -79,18 +79,40 @@ void TzpFileSocket::OnConnected(TzpCommUnit* unit) {
     unit->SetUserObject(this);
     inFlight_ = 0;
     loggedIn_ = false;
+    loginRefusedAt_ = 0;
   }
   connected_ = true;
+  WriteLogin(unit);
+}
+
+void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
   TzpNetPacket* login = NewPacket(cmdFileLogin);
   login->WriteText(Me());
   unit->Write(login, false, true);
   login->Release();
 }
 
+void TzpFileSocket::RetryLogin() {
+  TzpCommUnit* unit;
+  {
+    TzpAutoLock guard(lock_);
+    unit = GetCurrentUnit();
+    if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs) return;
+    loginRefusedAt_ = 0;
+  }
+  WriteLogin(unit);
+}
+
 void TzpFileSocket::OnLoginReply(TzpCommUnit* unit, bool ok) {
   {
     TzpAutoLock guard(lock_);
-    if (!ok || unit != GetCurrentUnit() || currentGen_ == 0 || unit->UserValue() != currentGen_) return;
+    if (unit != GetCurrentUnit() || currentGen_ == 0 || unit->UserValue() != currentGen_) return;
+    if (!ok) {
+      // Refused, as before the messaging server has taken our login again: asked again soon.
+      loginRefusedAt_ = options_.clock();
+      workEvent_.Set();  // the thread now waits for the retry, not a heartbeat
+      return;
+    }
     loggedIn_ = true;
     const uint64_t now = options_.clock();
     for (Entry* e : receiving_) e->lastActivity = now;  // idle time counts while logged in only
@@ -155,7 +177,7 @@ void TzpFileSocket::Run() {
       }
       int r = zp::ZpEvent::WaitForAny(
           {ShutdownEvent().GetHandle(), ConnectEvent().GetHandle(), workEvent_.GetHandle()},
-          options_.heartbeatIdleMs);
+          LoginRefused() ? std::min(kLoginRetryMs, options_.heartbeatIdleMs) : options_.heartbeatIdleMs);
       if (r == 0) break;
       if (r == 1) {
         OnClientExecute();
@@ -163,9 +185,10 @@ void TzpFileSocket::Run() {
         PumpResult result = Pump();
         if (result == PumpResult::kWorked) pause = kPumpPauseMs;
         if (result == PumpResult::kNoPacket) pause = kPacketRetryMs;
-      } else {
+      } else if (!LoginRefused()) {
         WriteHeartbeat();
       }
+      RetryLogin();
       if (options_.clock() - lastIdleCheck_ >= kIdleCheckMs) CheckIdleReceives();
     }
   } catch (const TzpException& e) {
@@ -173,6 +196,11 @@ void TzpFileSocket::Run() {
   } catch (...) {
     OnError("TzpFileSocket::Execute() - Unexpected exception");
   }
+}
+
+bool TzpFileSocket::LoginRefused() {
+  TzpAutoLock guard(lock_);
+  return loginRefusedAt_ != 0;
 }
 
 void TzpFileSocket::WriteHeartbeat() {
@@ -310,8 +338,8 @@ void TzpFileSocket::OnPacketSent(TzpCommUnit* unit, TzpNetPacket* packet) {
   packet->ReadText();
   const std::string fileID = packet->ReadText();
   const int32_t index = packet->ReadInt32();
-  const uint32_t generation = unit->UserValue();
   TzpAutoLock guard(lock_);
+  const uint32_t generation = unit->UserValue();
   const bool current = generation != 0 && generation == currentGen_;
   if (current && inFlight_ > 0) {
     --inFlight_;

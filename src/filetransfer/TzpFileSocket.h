@@ -35,6 +35,7 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   static constexpr uint32_t kPumpPauseMs = 1;
   static constexpr uint32_t kPacketRetryMs = 100;   // no bounded packet was available
   static constexpr uint32_t kIdleCheckMs = 1000;
+  static constexpr uint32_t kLoginRetryMs = 1000;  // after the file server refused our login
   static constexpr size_t kFinishedSendsKept = 32;  // direct sends a receiver may still ask again
   static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
 
@@ -55,7 +56,8 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void ConnectToServer() override { ConnectFileServer(); }
 
   bool IsLoggedIn() const { return loggedIn_.load(); }
-  // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded.
+  // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded, else the
+  // login goes again after kLoginRetryMs.
   void OnLoginReply(TzpCommUnit* unit, bool ok);
 
   // Queues a control packet; without addRef the queue takes over the caller's reference.
@@ -109,6 +111,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
 
   PumpResult Pump();
   void WriteHeartbeat();
+  void WriteLogin(TzpCommUnit* unit);
+  void RetryLogin();
+  bool LoginRefused();
   void BeginStreaming(Entry* e, bool first);
   void MoveToWaiting(Entry* e);
   void Fail(Entry* e, uint32_t message, const std::string& text);
@@ -134,4 +139,5 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   std::deque<TzpNetPacket*> queue_;
   TzpNetPacket* heartbeat_;
   uint64_t lastIdleCheck_ = 0;
+  uint64_t loginRefusedAt_ = 0;  // clock of a refused login not asked again yet, 0 = none
 };

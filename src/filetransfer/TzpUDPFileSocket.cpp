@@ -25,6 +25,9 @@ void TzpUDPFileSocket::Run() {
 }
 
 bool TzpUDPFileSocket::Register(bool throttled) {
+  // Closed, nothing could go out: the session values are not even read (this may be the
+  // socket's own thread).
+  if (!server_.IsOpen()) return false;
   std::lock_guard<std::mutex> lk(registerMutex_);
   const uint64_t now = clock_();
   if (throttled && registered_ && now - lastRegister_ < kRegisterIntervalMs) return false;

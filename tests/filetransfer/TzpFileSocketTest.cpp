@@ -26,10 +26,14 @@ TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAcce
   EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
   EXPECT_EQ(gFileSocket->QueuedCount(), 1u);
 
-  // A refused login changes nothing; an accepted one lets the queue go.
+  // A refused login holds everything back and is asked again a second later.
   FileReply(cmdFileLogin, nullptr, 0, "未登录");
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(gFileSocket->IsLoggedIn());
+  EXPECT_EQ(FileGot(cmdFileLogin).size(), 1u);
+  now += TzpFileSocket::kLoginRetryMs;
+  ASSERT_TRUE(WaitFile(cmdFileLogin, 2));
+  EXPECT_EQ(FileGot(cmdFileLogin)[1].payload, Text("u-alice"));
   EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
   FileReply(cmdFileLogin, nullptr);
   ASSERT_TRUE(WaitFile(cmdOfflineFileList, 1));

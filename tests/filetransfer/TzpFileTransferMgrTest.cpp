@@ -154,6 +154,24 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   EXPECT_EQ(ReadFile(RecvDir() + "y.doc"), std::string(2048, 'y'));
 }
 
+TEST_F(ZpFileTransferTest, ADownloadTheServerCannotServeFailsWithItsText) {
+  LogIn();
+  Reply(cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "gone.doc", 2 * kChunk); });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  files->Accept("f-1");
+  ASSERT_TRUE(WaitFile(cmdOfflineDownload, 1));
+  ASSERT_TRUE(Exists(RecvDir() + "gone.doc"));
+  // A chunk of the wrong kind for this receive is not taken.
+  SendChunk(cmdFileChunk, "u-alice", "f-1", 0, std::string(size_t(kChunk), 'w'));
+  FileReply(cmdOfflineUploadReady, [](TzpNetPacket& p) { p.WriteText("f-1"); }, 0, "文件已不存在");
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kFailure);
+  EXPECT_EQ(sink.notices[0].text, "接收文件[gone.doc]失败:文件已不存在");
+  for (auto& c : sink.changed) EXPECT_EQ(c.percent, 0);  // the stray chunk came to nothing
+  EXPECT_FALSE(Exists(RecvDir() + "gone.doc"));
+  EXPECT_EQ(files->FindItem("f-1"), nullptr);
+}
+
 TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   LogIn();
   WriteFile(Local("a.bin"), "to bob");

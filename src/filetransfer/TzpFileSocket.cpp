@@ -93,13 +93,10 @@ void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
 }
 
 void TzpFileSocket::RetryLogin() {
-  TzpCommUnit* unit;
-  {
-    TzpAutoLock guard(lock_);
-    unit = GetCurrentUnit();
-    if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs) return;
-    loginRefusedAt_ = 0;
-  }
+  TzpAutoLock guard(lock_);
+  TzpCommUnit* unit = GetCurrentUnit();
+  if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs) return;
+  loginRefusedAt_ = 0;
   WriteLogin(unit);
 }
 
@@ -122,15 +119,14 @@ void TzpFileSocket::OnLoginReply(TzpCommUnit* unit, bool ok) {
 }
 
 void TzpFileSocket::OnClosed(TzpCommUnit* unit) {
+  // Under the lock, so that no writer of this socket meets the unit being let go.
+  TzpAutoLock guard(lock_);
   TzpCommUnit* current = GetCurrentUnit();
   if (unit && current && current != unit) return;  // a late report of a replaced connection
-  {
-    TzpAutoLock guard(lock_);
-    LoseConnection(currentGen_);
-    currentGen_ = 0;
-    connected_ = false;
-    loggedIn_ = false;
-  }
+  LoseConnection(currentGen_);
+  currentGen_ = 0;
+  connected_ = false;
+  loggedIn_ = false;
   ReconnectFileServer();
 }
 

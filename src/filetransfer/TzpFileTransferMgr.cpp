@@ -267,6 +267,14 @@ void TzpFileTransferMgr::Accept(const std::string& fileID) {
   if (AnswerOffer(true, *it->second, false)) StartItem(fileID);
 }
 
+void TzpFileTransferMgr::AcceptInto(const std::string& fileID, const std::string& folder) {
+  auto it = chatFiles_.find(fileID);
+  if (!gClientMgr || it == chatFiles_.end() || folder.empty()) return;
+  // The local path already holds the offered name reduced to a plain one.
+  it->second->localPath = (std::filesystem::path(folder) / NameOf(*it->second)).string();
+  if (AnswerOffer(true, *it->second, false)) StartItem(fileID);
+}
+
 void TzpFileTransferMgr::SaveAs(const std::string& fileID, const std::string& path) {
   auto it = chatFiles_.find(fileID);
   if (!gClientMgr || it == chatFiles_.end() || path.empty()) return;

@@ -44,6 +44,8 @@ class TzpFileTransferMgr : public TzpFilePanel {
   void OnItemOperate(const std::string& fileID, int32_t operation, bool& remove);
   // Receives an offer into the received-files folder (a free name when the file exists).
   void Accept(const std::string& fileID);
+  // Receives an offer into another folder, under its plain name (a free name when it exists).
+  void AcceptInto(const std::string& fileID, const std::string& folder);
   // Receives an offer into `path`, chosen by the user (an existing file is replaced).
   void SaveAs(const std::string& fileID, const std::string& path);
   // Declines an offer; the partial file, if any, is deleted.

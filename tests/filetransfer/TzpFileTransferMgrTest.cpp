@@ -145,13 +145,18 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   EXPECT_EQ(NoticeFor(sink, "f-1")->text, "您下次登录再接收文件[x.doc]");
   EXPECT_EQ(NoticeFor(sink, "f-1")->kind, TzpFileNoticeKind::kCancel);
 
-  files->Accept("f-2");
+  const std::string folder = Local("inbox/");
+  std::filesystem::create_directories(folder);
+  WriteFile(folder + "y.doc", "mine");
+  files->AcceptInto("f-2", folder);
   ASSERT_TRUE(WaitFile(cmdOfflineDownload, 1));
   EXPECT_EQ(Texts(FileGot(cmdOfflineDownload)[0], 1)[0], "f-2");
   SendChunk(cmdOfflineFileChunk, "u-alice", "f-2", 0, std::string(2048, 'y'));
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "f-2") != nullptr; }));
-  EXPECT_EQ(NoticeFor(sink, "f-2")->text, "成功接收文件[y.doc]");
-  EXPECT_EQ(ReadFile(RecvDir() + "y.doc"), std::string(2048, 'y'));
+  EXPECT_EQ(NoticeFor(sink, "f-2")->text, "成功接收文件[y1.doc]");
+  EXPECT_EQ(NoticeFor(sink, "f-2")->filePath, folder + "y1.doc");
+  EXPECT_EQ(ReadFile(folder + "y1.doc"), std::string(2048, 'y'));
+  EXPECT_EQ(ReadFile(folder + "y.doc"), "mine");
 }
 
 TEST_F(ZpFileTransferTest, ADownloadTheServerCannotServeFailsWithItsText) {
@@ -247,13 +252,18 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   FileReply(cmdTeamFileOffer, [](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-1", "plan.txt", 4); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   EXPECT_EQ(sink.offers[0].first.owner, "t-1");
-  files->Accept("g-1");
+  // Saved where the user chose, over the file there.
+  WriteFile(Local("chosen.txt"), "older content");
+  files->SaveAs("g-1", Local("chosen.txt"));
+  EXPECT_EQ(files->FindItem("g-1")->fileName, "chosen.txt");
   ASSERT_TRUE(WaitFile(cmdTeamDownload, 1));
   EXPECT_EQ(Texts(FileGot(cmdTeamDownload)[0], 3), (std::vector<std::string>{"t-1", "u-alice", "g-1"}));
   SendChunk(cmdTeamFileChunk, "t-1", "g-1", 0, "plan");
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "g-1") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "g-1")->key, "t-1");
-  EXPECT_EQ(ReadFile(RecvDir() + "plan.txt"), "plan");
+  EXPECT_EQ(NoticeFor(sink, "g-1")->text, "成功接收文件[chosen.txt]");
+  EXPECT_EQ(ReadFile(Local("chosen.txt")), "plan");
+  EXPECT_FALSE(Exists(RecvDir() + "plan.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "session/TzpClientMgr.h"
 
+#include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpUDPFileSocket.h"
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpDataSet.h"
 #include "foundation/TzpEnhanceStream.h"
@@ -53,6 +55,10 @@ TzpClientMgr::TzpClientMgr(const TzpClientMgrOptions& options) {
   pool_ = new TzpClientThreadPool(&lockMgr_);
   gClientSocket = new TzpClientSocket(&lockMgr_, pool_, gPacketAllocator, options.heartbeatIdleMs);
   gServerSender = gClientSocket;
+  gFileSocket = new TzpFileSocket(&lockMgr_, pool_, gPacketAllocator, options.fileSocket);
+  gFileConnection = gFileSocket;
+  gUDPFileSocket = new TzpUDPFileSocket(&lockMgr_, pool_, gPacketAllocator, options.fileSocket.clock);
+  gUDPFileSocket->Start();
 }
 
 TzpClientMgr::~TzpClientMgr() {
@@ -61,6 +67,12 @@ TzpClientMgr::~TzpClientMgr() {
   gGlobalVars->SetLoginCode("");
   gGlobalVars->SetPassword("");
   pool_->WaitForShutdownToComplete(zp::kInfinite, false);
+  gUDPFileSocket->Stop();
+  delete gUDPFileSocket;
+  gUDPFileSocket = nullptr;
+  gFileConnection = nullptr;
+  delete gFileSocket;  // stops its connection and thread first
+  gFileSocket = nullptr;
   gServerSender = nullptr;
   delete gClientSocket;
   gClientSocket = nullptr;
@@ -201,7 +213,7 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
       gClientSocket->Connect(gClientConfig->server, static_cast<uint16_t>(gClientConfig->port), false,
                              kKindMessaging);
   } else if (gFileConnection) {
-    gFileConnection->OnClosed();
+    gFileConnection->OnClosed(unit);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "filetransfer/TzpFileSocketOptions.h"
 #include "foundation/TzpLock.h"
 #include "net/TzpSocket.h"
 #include "platform/TzpMessageWindow.h"
@@ -27,6 +28,7 @@ struct TzpClientMgrOptions {
   // Where remembered passwords go; null = the desktop's secret service.
   std::shared_ptr<TzpSecretStore> secrets;
   uint32_t heartbeatIdleMs = 10000;
+  TzpFileSocketOptions fileSocket;
   // The loop the hidden window belongs to; null = the creating thread's current loop.
   zp::TzpMessageLoop* loop = nullptr;
 };

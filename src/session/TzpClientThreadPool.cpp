@@ -30,14 +30,14 @@ void TzpClientBL::OnReadCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
   unit->WaitDeliveryTurn(packet->Sequence());
   uint32_t cmd = packet->Command();
   if (cmd > 250 && cmd <= 300) {
-    if (gFilePanel) gFilePanel->OnFilePacket(unit, packet);
+    FilePanelPacket(unit, packet);
     return;
   }
   if (gClientMgr) gClientMgr->PostPacket(unit, packet);
 }
 
 void TzpClientBL::OnWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
-  if (unit->UserTag() == kKindFile && gFileConnection) gFileConnection->OnPacketSent(packet);
+  if (unit->UserTag() == kKindFile && gFileConnection) gFileConnection->OnPacketSent(unit, packet);
 }
 
 void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {

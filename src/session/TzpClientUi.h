@@ -2,6 +2,7 @@
 // What the core asks of the user interface. The GUI implements these with its windows, the
 // headless client with JSON lines and fixed answers. All calls on the UI thread, except
 // TzpFilePanel's, which come on network worker threads.
+#include <cstdint>
 #include <string>
 
 class TzpUser;
@@ -48,9 +49,12 @@ class TzpChatUi {
   virtual void TeamMembersChanged(const std::string& teamID, const std::string& userID) = 0;
 };
 
-// The file panel: file-transfer commands (251..300) of either connection, on a worker thread.
+// The file panel: file-transfer commands (251..300) of either connection, on a worker thread, and
+// the file sockets' results (messages of filetransfer/ZpFileCommands.h) on their threads. Reached
+// through FilePanelPacket / FilePanelEvent (ZpClientGlobals.h).
 class TzpFilePanel {
  public:
   virtual ~TzpFilePanel() = default;
   virtual void OnFilePacket(TzpCommUnit* unit, TzpNetPacket* packet) = 0;
+  virtual void PostFileEvent(uint32_t message, const std::string& fileID, const std::string& text) = 0;
 };

@@ -9,10 +9,10 @@ class TzpFileConnection {
   virtual ~TzpFileConnection() = default;
   // The file connection is up: set its connected flag and send 251 with the user ID.
   virtual void OnConnected(TzpCommUnit* unit) = 0;
-  // A send of the file connection completed.
-  virtual void OnPacketSent(TzpNetPacket* packet) = 0;
-  // The file connection closed: clear the flags and connect again.
-  virtual void OnClosed() = 0;
+  // A send on the file connection `unit` completed.
+  virtual void OnPacketSent(TzpCommUnit* unit, TzpNetPacket* packet) = 0;
+  // The file connection `unit` closed (UI thread): clear the flags and connect again.
+  virtual void OnClosed(TzpCommUnit* unit) = 0;
   virtual bool IsConnected() const = 0;
   // Queues a packet on the file connection, taking over the reference.
   virtual void SendPacket(TzpNetPacket* packet) = 0;
@@ -20,5 +20,5 @@ class TzpFileConnection {
   virtual void ConnectToServer() = 0;
 };
 
-// Null until the file transfer side exists.
+// The file socket, set and cleared by the client manager.
 extern TzpFileConnection* gFileConnection;

@@ -2,6 +2,9 @@
 // The client's process-wide pointers: one per long-lived object, set when the object is created
 // and cleared when it is deleted (by the client manager, or by the user interface for the UI
 // hooks). Read and written on the UI thread; network threads read only the ones noted.
+#include <cstdint>
+#include <string>
+
 class TzpClientMgr;
 class TzpClientConfig;
 class TzpClientData;
@@ -19,6 +22,8 @@ class TzpPacketSender;
 class TzpMainUi;
 class TzpChatUi;
 class TzpFilePanel;
+class TzpNetPacket;
+class TzpCommUnit;
 
 extern TzpClientMgr* gClientMgr;
 extern TzpClientConfig* gClientConfig;
@@ -38,10 +43,15 @@ extern TzpPacketSender* gServerSender;
 // The user interface's hooks; null where that part of the interface does not exist.
 extern TzpMainUi* gMainUi;
 extern TzpChatUi* gChatUi;
-extern TzpFilePanel* gFilePanel;  // called on network worker threads
+extern TzpFilePanel* gFilePanel;  // set through SetFilePanel; called through the two below
+
+// Registers the file panel; null unregisters and returns once no call into the old one runs.
+void SetFilePanel(TzpFilePanel* panel);
+// Calls into the registered file panel from any thread; false when there is none.
+bool FilePanelPacket(TzpCommUnit* unit, TzpNetPacket* packet);
+bool FilePanelEvent(uint32_t message, const std::string& fileID, const std::string& text);
 
 // A new packet for a request: command set, header written with success byte 1.
-class TzpNetPacket;
 TzpNetPacket* NewRequest(unsigned command);
 // Queues a request on the messaging server connection, which takes over the reference; without a
 // sender the packet is released.

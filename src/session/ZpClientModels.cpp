@@ -6,11 +6,8 @@
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
 #include "model/ZpOrganisation.h"
-#include "session/TzpFileConnection.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientData.h"
-
-TzpFileConnection* gFileConnection = nullptr;
 
 void CreateModelManagers() {
   gDepartMgr = new TzpDepartMgr();

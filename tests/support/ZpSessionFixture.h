@@ -76,6 +76,7 @@ class ZpSessionTest : public ::testing::Test {
     o.documentsDir = tmp.Path() + "docs";
     o.secrets = std::make_shared<TzpMemorySecretStore>();
     o.heartbeatIdleMs = heartbeatMs;
+    o.fileSocket = fileOptions;
     mgr = std::make_unique<TzpClientMgr>(o);
     gMainUi = &ui;
   }
@@ -156,5 +157,6 @@ class ZpSessionTest : public ::testing::Test {
   RecordingPool peerPool{&peerLocks, &peerRec};
   RecordingServer peer{&peerLocks, &peerPool, 50, &peerPackets, 2};
   RecordingMainUi ui;
+  TzpFileSocketOptions fileOptions;  // for the file socket of the next StartClient
   std::unique_ptr<TzpClientMgr> mgr;
 };

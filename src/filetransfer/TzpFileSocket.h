@@ -1,0 +1,143 @@
+#pragma once
+// The connection to the file server: the engine in client mode, logged in with 251, whose thread
+// writes queued control packets first and then streams the chunks of the files being sent, one
+// file after another, with a bounded number of chunks in flight; a heartbeat after 10 s idle.
+// Chunks arriving from the server are written into the receiving records. Results go to the file
+// panel (FilePanelEvent), which hands them to its own thread.
+//
+// When the connection drops, chunks that were in flight (and the last few completed) wait again
+// and go out after the connection is back and logged in; a receiver asks again for what it lacks
+// (ResendChunks on the sending side). One lock guards every record and list.
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filetransfer/TzpChatFile.h"
+#include "filetransfer/TzpFileSocketOptions.h"
+#include "filetransfer/TzpNetFile.h"
+#include "foundation/TzpNetPacketAllocator.h"
+#include "net/TzpSocketServer.h"
+#include "session/TzpFileConnection.h"
+
+// A receive that has not got all of its chunks yet.
+struct TzpUnfinishedReceive {
+  std::string fileID, peerID, teamID;
+  bool offline = false;
+  std::vector<int32_t> missing;
+};
+
+class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
+ public:
+  static constexpr uint32_t kMaxPooledUnits = 50;
+  static constexpr uint32_t kPumpPauseMs = 1;
+  static constexpr uint32_t kPacketRetryMs = 100;   // no bounded packet was available
+  static constexpr uint32_t kIdleCheckMs = 1000;
+  static constexpr uint32_t kLoginRetryMs = 1000;  // after the file server refused our login
+  static constexpr size_t kFinishedSendsKept = 32;  // direct sends a receiver may still ask again
+  static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
+
+  TzpFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
+                TzpFileSocketOptions options = {});
+  ~TzpFileSocket() override;
+
+  // Connects to the configured server's host on the file port (after a login).
+  void ConnectFileServer();
+  void ReconnectFileServer();
+
+  // TzpFileConnection.
+  void OnConnected(TzpCommUnit* unit) override;
+  void OnPacketSent(TzpCommUnit* unit, TzpNetPacket* packet) override;
+  void OnClosed(TzpCommUnit* unit) override;
+  bool IsConnected() const override { return connected_.load(); }
+  void SendPacket(TzpNetPacket* packet) override { QueuePacket(packet, false); }
+  void ConnectToServer() override { ConnectFileServer(); }
+
+  bool IsLoggedIn() const { return loggedIn_.load(); }
+  // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded, else the
+  // login goes again after kLoginRetryMs.
+  void OnLoginReply(TzpCommUnit* unit, bool ok);
+
+  // Queues a control packet; without addRef the queue takes over the caller's reference.
+  void QueuePacket(TzpNetPacket* packet, bool addRef);
+  // Starts sending an offered file (UI thread): direct files stream at once, offline and team
+  // files after the server's 281 / 291. Raises the file's open errors.
+  void StartSend(const TzpChatFile& chatFile);
+  // 281 / 291 (worker thread).
+  void OnUploadReady(TzpNetPacket& packet);
+  // Creates the receiving record (UI thread); returns the local path it writes to.
+  std::string StartReceive(const TzpChatFile& chatFile, bool overwrite);
+  // 276 / 283 / 293 from the file server (worker thread).
+  void OnChunkReceived(TzpNetPacket& packet);
+
+  bool StopSend(const std::string& fileID);
+  bool CancelReceive(const std::string& fileID);  // the partial file is deleted
+  bool StopReceive(const std::string& fileID);    // the file stays
+  bool GetProgress(const std::string& fileID, int& percent, std::string& speed);
+  // Where a receive writes (its free name), or "".
+  std::string ReceivePath(const std::string& fileID);
+
+  // The receiver of a direct send lacks these chunks: they go out again, this file first. Works
+  // for a running send and for one of the last finished ones; false when the file is unknown.
+  bool ResendChunks(const std::string& fileID, const std::vector<int32_t>& indexes);
+  std::vector<TzpUnfinishedReceive> UnfinishedReceives();
+  // Receives idle for too long are asked again (kMsgTcpRecvIdle) or failed; the socket thread
+  // calls it now and then.
+  void CheckIdleReceives();
+
+  // Chunks written on the connection and not yet completed.
+  uint32_t ChunksInFlight();
+  size_t QueuedCount();
+
+  void OnError(const std::string& text) override;
+
+ protected:
+  void Run() override;
+
+ private:
+  struct Entry {
+    std::unique_ptr<TzpNetFile> file;
+    bool failed = false;
+    uint64_t lastActivity = 0;  // receiving: last chunk (or login)
+    uint32_t idleResumes = 0;
+  };
+  struct FinishedSend {
+    std::string fileID, peerID, path;
+    int64_t size;
+  };
+  enum class PumpResult { kWorked, kNoPacket, kBlocked };
+
+  PumpResult Pump();
+  void WriteHeartbeat();
+  void WriteLogin(TzpCommUnit* unit);
+  void RetryLogin();
+  bool LoginRefused();
+  void BeginStreaming(Entry* e, bool first);
+  void MoveToWaiting(Entry* e);
+  void Fail(Entry* e, uint32_t message, const std::string& text);
+  void LoseConnection(uint32_t generation);
+  void PostToPanel(const std::string& fileID, uint32_t message, const std::string& text = {});
+  TzpNetPacket* NewPacket(uint32_t command);
+  static void Erase(std::vector<Entry*>& list, Entry* e);
+
+  TzpFileSocketOptions options_;
+  TzpLock* lock_;
+  TzpEvent workEvent_{true, false};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> loggedIn_{false};
+  uint32_t currentGen_ = 0;  // connection number of the current unit, 0 while none
+  uint32_t lastGen_ = 0;
+  uint32_t inFlight_ = 0;
+  std::map<std::string, Entry> sends_;
+  std::map<std::string, Entry> receives_;
+  std::vector<Entry*> sending_;    // chunks still to hand out, in start order
+  std::vector<Entry*> waiting_;    // every chunk handed out
+  std::vector<Entry*> receiving_;
+  std::deque<FinishedSend> finished_;
+  std::deque<TzpNetPacket*> queue_;
+  TzpNetPacket* heartbeat_;
+  uint64_t lastIdleCheck_ = 0;
+  uint64_t loginRefusedAt_ = 0;  // clock of a refused login not asked again yet, 0 = none
+};

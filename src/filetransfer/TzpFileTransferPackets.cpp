@@ -1,0 +1,184 @@
+// The file panel's handling of the file commands that reach the UI thread: offers, answers and
+// cancellations, from the peer through the messaging server or from the file server.
+#include <filesystem>
+
+#include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpFileTransferMgr.h"
+#include "filetransfer/TzpNetFile.h"
+#include "filetransfer/TzpUDPFileSocket.h"
+#include "filetransfer/ZpFileCommands.h"
+#include "filetransfer/ZpFileWire.h"
+#include "foundation/TzpNetPacket.h"
+#include "foundation/ZpPlainFileName.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpClientConfig.h"
+
+namespace {
+// Most chunk indexes a receiver may ask for again in one answer: every chunk of the largest file
+// it takes.
+constexpr int64_t kMaxResendIndexes = TzpNetFile::kMaxReceiveSize / TzpNetFile::kChunkSize;
+}  // namespace
+
+void TzpFileTransferMgr::HandleFilePacket(TzpNetPacket& packet) {
+  switch (packet.Command()) {
+    case cmdFileOffer:
+      OnOffer(packet, false, false);
+      break;
+    case cmdFileOfferReply:
+      OnOfferReply(packet);
+      break;
+    case cmdFileSendCancel:
+      OnSendCancelled(packet, false);
+      break;
+    case cmdFileToOffline:
+      OnSendCancelled(packet, true);
+      break;
+    case cmdFileRecvCancel:
+      OnReceiveCancelled(packet);
+      break;
+    case cmdOfflineFileOffer:
+      OnOffer(packet, true, false);
+      break;
+    case cmdTeamFileOffer:
+      OnOffer(packet, false, true);
+      break;
+    case cmdOfflineFileList:
+      while (OnOffer(packet, true, false)) {
+      }
+      break;
+    case cmdTeamFileList:
+      while (OnOffer(packet, false, true)) {
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool TzpFileTransferMgr::OnOffer(TzpNetPacket& packet, bool offline, bool team) {
+  // One-to-one: receiver, sender, file id, name, size. Team: team id, sender, file id, name, size.
+  const std::string lead = packet.ReadText();
+  if (lead.empty()) return false;
+  const std::string senderID = packet.ReadText();
+  const std::string fileID = packet.ReadText();
+  const std::string offeredName = packet.ReadText();
+  const int64_t size = zp::PayloadLeft(packet) >= 8 ? packet.ReadInt64() : 0;
+  const std::string teamID = team ? lead : std::string();
+
+  const std::string me = zp::MyUserID();
+  // Not for us, from us, unusable, or already in the list: the record is passed over.
+  if (senderID.empty() || fileID.empty()) return true;
+  if (!team && !me.empty() && lead != me) return true;
+  if (team && senderID == me) return true;
+  if (size <= 0 || size > TzpNetFile::kMaxReceiveSize) return true;
+  if (items_.count(fileID)) return true;
+  const std::string folder = gClientConfig ? gClientConfig->GetFileRecvDir() : std::string();
+  if (folder.empty()) return true;
+
+  const std::string owner = team ? teamID : senderID;
+  if (currentOwner_ == owner) sink_.ShowFilePanel();
+  // The offered name is outside input: only a plain name is joined to the folder.
+  const std::string name = zp::PlainFileName(offeredName);
+  auto chatFile = std::make_unique<TzpChatFile>();
+  chatFile->fileID = fileID;
+  chatFile->localPath = (std::filesystem::path(folder) / name).string();
+  chatFile->peerID = senderID;
+  chatFile->teamID = teamID;
+  chatFile->fileSize = size;
+  chatFile->offline = offline;
+  chatFiles_[fileID] = std::move(chatFile);
+
+  TzpFileItem item;
+  item.fileID = fileID;
+  item.owner = owner;
+  item.fileName = name;
+  item.sizeText = FormatSize(size);
+  item.kind = TzpFileItemKind::kIncoming;
+  item.offline = offline;
+  AddItem(item);
+  sink_.OfferArrived(item, senderID);
+  return true;
+}
+
+void TzpFileTransferMgr::OnOfferReply(TzpNetPacket& packet) {
+  const std::string offerSender = packet.ReadText();
+  const std::string replier = packet.ReadText();
+  const std::string fileID = packet.ReadText();
+  const bool accepted = packet.ReadByte() != 0;
+  // Older peers send four fields: without the byte the answer came by TCP.
+  const bool byTcp = zp::PayloadLeft(packet) >= 1 ? packet.ReadByte() != 0 : true;
+  // A receiver that lost chunks lists what it still lacks after the usual fields.
+  std::vector<int32_t> missing;
+  if (zp::PayloadLeft(packet) >= 4) {
+    const int32_t n = packet.ReadInt32();
+    if (n > 0 && n <= kMaxResendIndexes && size_t(n) * 4 <= zp::PayloadLeft(packet)) {
+      missing.resize(size_t(n));
+      for (int32_t& index : missing) index = packet.ReadInt32();
+    }
+  }
+  const std::string me = zp::MyUserID();
+  if (!me.empty() && offerSender != me) return;
+  auto it = chatFiles_.find(fileID);
+  if (it != chatFiles_.end() && it->second->peerID != replier) return;  // only our receiver answers
+
+  if (accepted && !missing.empty()) {
+    if (gFileSocket && gFileSocket->ResendChunks(fileID, missing)) return;
+    // We no longer have it: the receiver ends the transfer as cancelled.
+    TzpNetPacket* p = NewRequest(cmdFileSendCancel);
+    p->WriteText(replier).WriteText(me).WriteText(fileID);
+    SendToServer(p);
+    return;
+  }
+  // A cancelled offer has no item any more: a late answer starts nothing.
+  if (it == chatFiles_.end() || !items_.count(fileID)) return;
+  sink_.OfferAnswered(fileID, accepted);
+  if (!accepted) {
+    RemoveItem(fileID);
+    chatFiles_.erase(it);
+    return;
+  }
+  TzpChatFile& chatFile = *it->second;
+  if (chatFile.offline) {
+    TzpNetPacket* p = NewRequest(cmdFileToOffline);
+    p->WriteText(replier).WriteText(me).WriteText(fileID);
+    SendToServer(p);
+  } else if (byTcp || !gUDPFileSocket || !gUDPFileSocket->TryStartSend(chatFile)) {
+    try {
+      if (!gFileSocket) throw std::runtime_error("打开文件错误");
+      gFileSocket->StartSend(chatFile);
+    } catch (const std::runtime_error& e) {
+      OnTransferFailed(fileID, e.what(), true);
+      return;
+    }
+  }
+  StartItem(fileID);
+}
+
+void TzpFileTransferMgr::OnSendCancelled(TzpNetPacket& packet, bool switched) {
+  packet.ReadText();  // the receiver: us
+  const std::string senderID = packet.ReadText();
+  const std::string fileID = packet.ReadText();
+  auto it = chatFiles_.find(fileID);
+  if (it != chatFiles_.end() && it->second->peerID != senderID) return;  // only its sender cancels
+  RemoveItem(fileID);
+  if (gFileSocket) gFileSocket->CancelReceive(fileID);
+  if (it == chatFiles_.end()) return;
+  const TzpChatFile& chatFile = *it->second;
+  AddNotice(chatFile, TzpFileNoticeKind::kCancel,
+            sink_.DisplayName(senderID) + (switched ? "已改为离线方式" : "已取消") + "发送文件[" +
+                NameOf(chatFile) + "]");
+}
+
+void TzpFileTransferMgr::OnReceiveCancelled(TzpNetPacket& packet) {
+  packet.ReadText();  // the sender: us
+  const std::string receiverID = packet.ReadText();
+  const std::string fileID = packet.ReadText();
+  auto it = chatFiles_.find(fileID);
+  if (it != chatFiles_.end() && it->second->peerID != receiverID) return;  // only its receiver cancels
+  RemoveItem(fileID);
+  if (gFileSocket) gFileSocket->StopSend(fileID);
+  if (it == chatFiles_.end()) return;
+  const TzpChatFile& chatFile = *it->second;
+  AddNotice(chatFile, TzpFileNoticeKind::kCancel,
+            sink_.DisplayName(receiverID) + "已取消接收文件[" + NameOf(chatFile) + "]");
+}

@@ -1,0 +1,175 @@
+// A transfer whose connection drops completes after it is back, or ends with a notice.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "ZpFileTransferFixture.h"
+#include "ZpRawFilePeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int64_t kChunk = TzpNetFile::kChunkSize;
+
+void Accepted(TzpNetPacket& p, const std::string& id, const std::vector<int32_t>& missing = {}) {
+  p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(1);
+  if (missing.empty()) return;
+  p.WriteInt32(int32_t(missing.size()));
+  for (int32_t i : missing) p.WriteInt32(i);
+}
+
+// The chunk indexes a 271 asks for again after its five usual fields.
+std::vector<int32_t> AskedAgain(const RecordedEvent& e) {
+  TzpEnhanceStream s;
+  s.Write(e.payload.data(), e.payload.size());
+  s.SetPosition(0);
+  for (int i = 0; i < 3; ++i) s.ReadText();
+  s.ReadByte();
+  s.ReadByte();
+  std::vector<int32_t> out(size_t(std::max(0, s.ReadInt32())));
+  for (auto& i : out) i = s.ReadInt32();
+  return out;
+}
+
+TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack) {
+  LogIn();
+  const std::string bytes = RandomBytes(size_t(2 * kChunk) + 5, 31);
+  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("r.bin").WriteInt64(int64_t(bytes.size()));
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  files->Accept("f-1");
+  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  SendChunk(cmdFileChunk, "u-alice", "f-1", 0, bytes.substr(0, size_t(kChunk)));
+  SendChunk(cmdFileChunk, "u-alice", "f-1", 2, bytes.substr(size_t(2 * kChunk)));
+  ASSERT_TRUE(Run([&] { return files->FindItem("f-1")->percent == 66; }));
+
+  // The file server goes away and comes back.
+  TzpCommUnit* lost = FileUnit();
+  filePeerRec.Clear();
+  lost->AbortiveClose();
+  AcceptFileLogin(1);
+  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 2));
+  auto again = PeerGot(cmdFileOfferReply)[1];
+  EXPECT_EQ(Texts(again, 3), (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
+  EXPECT_EQ(AskedAgain(again), std::vector<int32_t>{1});
+
+  SendChunk(cmdFileChunk, "u-alice", "f-1", 1, bytes.substr(size_t(kChunk), size_t(kChunk)));
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
+  EXPECT_TRUE(ReadFile(RecvDir() + "r.bin") == bytes);
+}
+
+// The chunks of `raw`'s frames by index.
+std::map<int32_t, std::string> ChunksOf(const RawFilePeer& raw, const std::string& id) {
+  std::map<int32_t, std::string> out;
+  for (auto& f : raw.frames) {
+    if (f.command != cmdFileChunk) continue;
+    TzpEnhanceStream s;
+    s.Write(f.payload.data(), f.payload.size());
+    s.SetPosition(0);
+    s.ReadText();
+    if (s.ReadText() != id) continue;
+    const int32_t index = s.ReadInt32();
+    const int32_t count = s.ReadInt32();
+    out[index] = f.payload.substr(s.Position(), size_t(std::max(0, count)));
+  }
+  return out;
+}
+
+TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTheReceiverLacks) {
+  RawFilePeer raw;
+  LogIn(raw.Port());
+  auto serve = [&] {
+    ASSERT_TRUE(raw.Accept(kWaitMs));
+    raw.frames.clear();
+    ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileLogin) == 1; }, kWaitMs));
+    raw.SendHeaderOnly(cmdFileLogin);
+  };
+  serve();
+  ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+
+  const int chunks = 8;
+  const std::string bytes = RandomBytes(size_t(chunks * kChunk), 41);
+  WriteFile(Local("s.bin"), bytes);
+  const std::string id = files->SendFile("u-bob", Local("s.bin"), "");
+  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id); });
+  // The server takes two chunks and dies; the rest sits in buffers, in flight or unsent.
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == 2; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  std::map<int32_t, std::string> got = ChunksOf(raw, id);
+  raw.Reset();
+  ASSERT_TRUE(Run([&] { return !gFileSocket->IsConnected(); }));
+  EXPECT_FALSE(got.count(chunks - 1));
+
+  // Back again: without being asked, the sender sends what may not have arrived.
+  serve();
+  size_t seen = 0;
+  ASSERT_TRUE(raw.ReadUntil(
+      [&] {
+        if (raw.frames.size() == seen) return false;
+        seen = raw.frames.size();
+        for (auto& [i, b] : ChunksOf(raw, id)) got[i] = b;
+        return got.size() == size_t(chunks);
+      },
+      kWaitMs, [&] { loop.ProcessPending(); }));
+  for (int32_t i = 0; i < chunks; ++i) EXPECT_TRUE(got[i] == bytes.substr(size_t(i * kChunk), size_t(kChunk))) << i;
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  std::this_thread::sleep_for(200ms);
+  loop.ProcessPending();
+  ASSERT_EQ(sink.notices.size(), 1u);  // one result, however often chunks went out
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
+
+  // After the send finished, a chunk the receiver still lacks goes out again when it asks.
+  raw.frames.clear();
+  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {5}); });
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == 1; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  auto again = ChunksOf(raw, id);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[5] == bytes.substr(size_t(5 * kChunk), size_t(kChunk)));
+
+  // A transfer we know nothing of is ended on the receiver's side.
+  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, "f-unknown", {0}); });
+  ASSERT_TRUE(WaitPeer(cmdFileSendCancel, 1));
+  EXPECT_EQ(Texts(PeerGot(cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "f-unknown"}));
+}
+
+class ZpFileIdleTest : public ZpFileTransferTest {
+  void Configure() override {
+    fileOptions.receiveIdleMs = 30000;
+    fileOptions.maxIdleResumes = 2;
+  }
+};
+
+TEST_F(ZpFileIdleTest, AQuietReceiveAsksAgainAndThenFails) {
+  LogIn();
+  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("q.bin").WriteInt64(kChunk + 1);
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  files->Accept("f-1");
+  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  SendChunk(cmdFileChunk, "u-alice", "f-1", 1, "z");
+  ASSERT_TRUE(Run([&] { return files->FindItem("f-1")->percent == 50; }));
+
+  now += 29999;
+  gFileSocket->CheckIdleReceives();
+  std::this_thread::sleep_for(100ms);
+  loop.ProcessPending();
+  EXPECT_EQ(PeerGot(cmdFileOfferReply).size(), 1u);  // not quiet long enough
+  for (size_t asked = 2; asked <= 3; ++asked) {
+    now += 30000;
+    gFileSocket->CheckIdleReceives();
+    ASSERT_TRUE(WaitPeer(cmdFileOfferReply, asked));
+    EXPECT_EQ(AskedAgain(PeerGot(cmdFileOfferReply)[asked - 1]), std::vector<int32_t>{0});
+  }
+  now += 30000;
+  gFileSocket->CheckIdleReceives();
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kFailure);
+  EXPECT_EQ(sink.notices[0].text, std::string("接收文件[q.bin]失败:") + TzpFileSocket::kReceiveStalled);
+  EXPECT_FALSE(Exists(RecvDir() + "q.bin"));  // no half file left looking whole
+  EXPECT_EQ(files->FindItem("f-1"), nullptr);
+}
+
+}  // namespace

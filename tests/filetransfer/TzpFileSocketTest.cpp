@@ -1,0 +1,177 @@
+#include "filetransfer/TzpFileSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ZpFileTransferFixture.h"
+#include "ZpRawFilePeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int64_t kChunk = TzpNetFile::kChunkSize;
+
+TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAccepted) {
+  LogIn(0, false);
+  ASSERT_TRUE(WaitFile(cmdFileLogin, 1));
+  EXPECT_EQ(FileGot(cmdFileLogin)[0].payload, Text("u-alice"));
+  ASSERT_TRUE(Run([&] { return gFileSocket->IsConnected(); }));
+  EXPECT_FALSE(gFileSocket->IsLoggedIn());
+
+  // Offline data asked for now waits until the file server took the login.
+  ASSERT_TRUE(mgr->RequestOfflineData());
+  ASSERT_TRUE(WaitPeer(163, 1));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
+  EXPECT_EQ(gFileSocket->QueuedCount(), 1u);
+
+  // A refused login holds everything back and is asked again a second later.
+  FileReply(cmdFileLogin, nullptr, 0, "未登录");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(gFileSocket->IsLoggedIn());
+  EXPECT_EQ(FileGot(cmdFileLogin).size(), 1u);
+  now += TzpFileSocket::kLoginRetryMs;
+  ASSERT_TRUE(WaitFile(cmdFileLogin, 2));
+  EXPECT_EQ(FileGot(cmdFileLogin)[1].payload, Text("u-alice"));
+  EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
+  FileReply(cmdFileLogin, nullptr);
+  ASSERT_TRUE(WaitFile(cmdOfflineFileList, 1));
+  EXPECT_EQ(FileGot(cmdOfflineFileList)[0].payload, "");
+  EXPECT_TRUE(gFileSocket->IsLoggedIn());
+}
+
+class ZpFileHeartbeatTest : public ZpFileTransferTest {
+  void Configure() override { fileOptions.heartbeatIdleMs = 300; }
+};
+
+TEST_F(ZpFileHeartbeatTest, AnIdleFileConnectionBeats) {
+  LogIn();
+  ASSERT_TRUE(WaitFile(cmdFileHeartbeat, 2));
+  for (auto& e : FileGot(cmdFileHeartbeat)) EXPECT_EQ(e.size, kEndMarkerLen);  // header only
+}
+
+TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) {
+  LogIn();
+  const std::string a = RandomBytes(size_t(kChunk) + 1, 11);
+  const std::string b = "short";
+  WriteFile(Local("a.bin"), a);
+  WriteFile(Local("b.bin"), b);
+  const std::string idA = files->SendFile("u-bob", Local("a.bin"), "");
+  const std::string idB = files->SendFile("u-bob", Local("b.bin"), "");
+  ASSERT_TRUE(WaitPeer(cmdFileOffer, 2));
+  TzpEnhanceStream rest;
+  EXPECT_EQ(Texts(PeerGot(cmdFileOffer)[0], 4, &rest),
+            (std::vector<std::string>{"u-bob", "u-alice", idA, "a.bin"}));
+  EXPECT_EQ(rest.ReadInt64(), kChunk + 1);
+  ASSERT_EQ(sink.added.size(), 2u);
+  EXPECT_EQ(sink.added[0].kind, TzpFileItemKind::kOutgoing);
+  EXPECT_EQ(sink.added[0].owner, "u-bob");
+  EXPECT_EQ(sink.added[0].sizeText, "4M");
+  EXPECT_EQ(files->CurrentOwner(), "u-bob");
+
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(FileGot(cmdFileChunk).empty());  // nothing before the answer
+  // The answer for a.bin without its by-TCP byte, as older peers send it: TCP.
+  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
+  Reply(cmdFileOfferReply,
+        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idB).WriteByte(1).WriteByte(1); });
+  ASSERT_TRUE(WaitFile(cmdFileChunk, 3));
+  auto chunks = Chunks();
+  ASSERT_EQ(chunks.size(), 3u);
+  EXPECT_EQ(chunks[0].fileID, idA);
+  EXPECT_EQ(chunks[0].target, "u-bob");
+  EXPECT_EQ(chunks[0].index, 0);
+  EXPECT_EQ(chunks[1].fileID, idA);
+  EXPECT_EQ(chunks[1].index, 1);
+  EXPECT_EQ(chunks[1].count, 1);
+  EXPECT_EQ(chunks[2].fileID, idB);
+  EXPECT_TRUE(chunks[0].bytes + chunks[1].bytes == a);
+  EXPECT_EQ(chunks[2].bytes, b);
+
+  ASSERT_TRUE(Run([&] { return sink.notices.size() == 2; }));
+  for (auto& n : sink.notices) {
+    EXPECT_EQ(n.kind, TzpFileNoticeKind::kSuccess);
+    EXPECT_TRUE(n.sending);
+    EXPECT_EQ(n.key, "u-bob");
+  }
+  auto a1 = std::find_if(sink.notices.begin(), sink.notices.end(), [&](auto& n) { return n.fileID == idA; });
+  ASSERT_NE(a1, sink.notices.end());
+  EXPECT_EQ(a1->text, "成功发送文件[a.bin]");
+  EXPECT_EQ(a1->filePath, Local("a.bin"));
+  EXPECT_TRUE(files->Items().empty());
+  EXPECT_EQ(files->FindChatFile(idA), nullptr);
+  EXPECT_EQ(sink.answers.size(), 2u);
+}
+
+class ZpFileWindowTest : public ZpFileTransferTest {
+  void Configure() override { fileOptions.maxChunksInFlight = 2; }
+};
+
+TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
+  RawFilePeer raw;
+  LogIn(raw.Port());
+  ASSERT_TRUE(raw.Accept(kWaitMs));
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileLogin) == 1; }, kWaitMs));
+  raw.SendHeaderOnly(cmdFileLogin);
+  ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+
+  const int chunks = 24;
+  MakeSparse(Local("z.bin"), chunks * kChunk);
+  const std::string id = files->SendFile("u-bob", Local("z.bin"), "");
+  Reply(cmdFileOfferReply,
+        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(1); });
+  // The server reads nothing: the window fills and stays full, no more.
+  ASSERT_TRUE(Run([&] { return gFileSocket->ChunksInFlight() == 2; }));
+  for (int i = 0; i < 25; ++i) {
+    loop.ProcessPending();
+    EXPECT_LE(gFileSocket->ChunksInFlight(), 2u);
+    // Two chunks, the connections' reads and a heartbeat: far below one packet per chunk.
+    EXPECT_LE(gPacketAllocator->InUseCount(), 12u);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(sink.notices.empty());
+  ASSERT_NE(files->FindItem(id), nullptr);
+  EXPECT_LT(files->FindItem(id)->percent, 100);
+
+  // Reading again: every chunk arrives, in order.
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == size_t(chunks); }, kWaitMs,
+                            [&] {
+                              loop.ProcessPending();
+                              EXPECT_LE(gFileSocket->ChunksInFlight(), 2u);
+                            }));
+  int expect = 0;
+  for (auto& f : raw.frames) {
+    if (f.command != cmdFileChunk) continue;
+    TzpEnhanceStream s;
+    s.Write(f.payload.data(), f.payload.size());
+    s.SetPosition(0);
+    s.ReadText();
+    EXPECT_EQ(s.ReadText(), id);
+    EXPECT_EQ(s.ReadInt32(), expect++);
+    EXPECT_EQ(s.ReadInt32(), kChunk);
+  }
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
+}
+
+TEST_F(ZpFileTransferTest, AChunkOnlyTheFileServerMaySendIsIgnoredOnTheMessagingConnection) {
+  LogIn();
+  Reply(cmdFileOffer, [](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-9").WriteText("m.txt").WriteInt64(3);
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  files->Accept("f-9");
+  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  Reply(cmdFileChunk, [](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("f-9").WriteInt32(0).WriteInt32(3).WriteBytes("xyz", 3);
+  });
+  std::this_thread::sleep_for(300ms);
+  loop.ProcessPending();
+  EXPECT_TRUE(sink.notices.empty());
+  SendChunk(cmdFileChunk, "u-alice", "f-9", 0, "abc");
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(ReadFile(RecvDir() + "m.txt"), "abc");
+}
+
+}  // namespace

@@ -89,6 +89,10 @@ bool ZpCliSession::Flush() {
       TimeoutMs());
 }
 
+void ZpCliSession::Logout() {
+  if (loginOk_) mgr_->Logout(kLogoutMs);
+}
+
 void ZpCliSession::LoginResult(bool success, const std::string& message) {
   loginDone_ = true;
   loginOk_ = success;

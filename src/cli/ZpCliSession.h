@@ -16,6 +16,7 @@
 class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFrame {
  public:
   // Exit codes.
+  static constexpr uint32_t kLogoutMs = 5000;
   static constexpr int kExitOk = 0, kExitUsage = 1, kExitLogin = 2, kExitFailed = 3, kExitTimeout = 4,
                        kExitElsewhere = 5;
 
@@ -28,6 +29,8 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   bool RunUntil(const std::function<bool()>& done, int ms);
   // Runs the loop until everything queued for the server has been written.
   bool Flush();
+  // Ends the session: what was sent is handled by the server before the connection goes.
+  void Logout();
   bool Stopped() const { return stop_.load() || elsewhere_; }
   bool LoggedInElsewhereSeen() const { return elsewhere_; }
   void RequestStop() { stop_ = true; }

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, OnSignal);
     int rc = session.Login(password);
     if (rc == ZpCliSession::kExitOk) rc = RunCliCommand(session, *options);
+    session.Logout();
     if (rc == ZpCliSession::kExitOk && session.LoggedInElsewhereSeen()) rc = ZpCliSession::kExitElsewhere;
     gSession = nullptr;
     return rc;

@@ -48,9 +48,9 @@ TzpClientMgr::TzpClientMgr(const TzpClientMgrOptions& options) {
   CreateModelManagers();
   scratchDataSet_ = std::make_unique<TzpDataSet>();
   compress_ = std::make_unique<TzpCompress>();
+  loop_ = options.loop ? options.loop : zp::TzpMessageLoop::Current();
   window_ = std::make_unique<zp::TzpMessageWindow>(
-      [this](uint32_t msg, uintptr_t w, intptr_t l) { OnMessage(msg, w, l); },
-      options.loop ? options.loop : zp::TzpMessageLoop::Current());
+      [this](uint32_t msg, uintptr_t w, intptr_t l) { OnMessage(msg, w, l); }, loop_);
   gPacketAllocator = new TzpNetPacketAllocator(&lockMgr_, kPoolLimit, kDefaultChunkSize, kInUseLimit);
   pool_ = new TzpClientThreadPool(&lockMgr_);
   gClientSocket = new TzpClientSocket(&lockMgr_, pool_, gPacketAllocator, options.heartbeatIdleMs);
@@ -124,6 +124,22 @@ void TzpClientMgr::SendLogin(bool relogin, TzpCommUnit* unit) {
   } else {
     gClientSocket->Send(p, false);
   }
+}
+
+bool TzpClientMgr::Logout(uint32_t timeoutMs) {
+  state_ = ssOffline;
+  auto* plain = dynamic_cast<zp::TzpPlainMessageLoop*>(loop_);
+  if (!plain) return false;
+  const uint64_t end = zp::TickCount64() + timeoutMs;
+  auto left = [end] { return static_cast<uint32_t>(end > zp::TickCount64() ? end - zp::TickCount64() : 0); };
+  auto flushed = [] {
+    if (gClientSocket->QueuedCount() != 0) return false;
+    TzpCommUnit* u = gClientSocket->GetCurrentUnit();
+    return !u || u->OutstandingWrites() == 0;
+  };
+  plain->RunUntil(flushed, left());
+  if (TzpCommUnit* u = gClientSocket->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
+  return plain->RunUntil([] { return !gClientSocket->Connected(); }, left());
 }
 
 bool TzpClientMgr::RequestOfflineData() {

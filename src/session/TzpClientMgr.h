@@ -55,6 +55,12 @@ class TzpClientMgr {
   void SendLogin(bool relogin, TzpCommUnit* unit = nullptr);
   bool IsOnline() const { return state_ == ssOnline; }
   TzpSessionState State() const { return state_; }
+  // Ends the session for a program that is about to exit (the headless client): no reconnection
+  // any more, and once everything queued is written the send side of the server connection is
+  // shut, so that the server handles all it got before it closes the connection. True once the
+  // connection is closed, false after the time-out. The GUI never logs out inside a process.
+  bool Logout(uint32_t timeoutMs);
+
   // Asks for offline messages (163) and offline files (288); false unless both connections are
   // up and the session is online.
   bool RequestOfflineData();
@@ -66,6 +72,7 @@ class TzpClientMgr {
   void PostEstablished(TzpCommUnit* unit);
 
   TzpSecretStore& Secrets() { return *secrets_; }
+  zp::TzpMessageLoop* Loop() const { return loop_; }
   TzpLockMgr& LockMgr() { return lockMgr_; }
 
  private:
@@ -86,4 +93,5 @@ class TzpClientMgr {
   std::unique_ptr<TzpCompress> compress_;
   std::unique_ptr<zp::TzpMessageWindow> window_;
   TzpClientThreadPool* pool_ = nullptr;
+  zp::TzpMessageLoop* loop_ = nullptr;
 };

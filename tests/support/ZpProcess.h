@@ -102,6 +102,9 @@ class ZpProcess {
       if (r == pid_) {
         exited_ = true;
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        // Everything it wrote is collected before its output is looked at.
+        std::unique_lock<std::mutex> lk(m_);
+        cv_.wait_until(lk, end + std::chrono::seconds(5), [this] { return outClosed_; });
         return code_;
       }
       if (std::chrono::steady_clock::now() > end) return -1;

@@ -140,6 +140,15 @@ int Listen(ZpCliSession& s, const ZpCliOptions& o) {
   if (o.Has("--seconds") && !Number(o.Flag("--seconds"), seconds)) return Fail("--seconds needs a number");
   const int64_t ms = seconds >= 0 ? seconds * 1000 : int64_t(1) << 40;
   s.SetEcho(o.Has("--echo"));
+  if (o.Has("--accept-files")) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.Flag("--accept-files"), ec);
+    s.Files().SetPolicy(ZpCliFiles::Policy::kAccept, o.Flag("--accept-files"));
+  } else if (o.Has("--refuse-files")) {
+    s.Files().SetPolicy(ZpCliFiles::Policy::kRefuse);
+  } else if (o.Has("--later")) {
+    s.Files().SetPolicy(ZpCliFiles::Policy::kLater);
+  }
   EmitJson(ZpJson().Str("event", "listening"));
   s.RunUntil([&] { return count >= 0 && s.ReceivedCount() >= count; }, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
   return ZpCliSession::kExitOk;
@@ -204,6 +213,29 @@ int TeamQuit(ZpCliSession& s, const ZpCliOptions& o) {
   if (!s.Flush()) return Fail("the request was not sent");
   EmitJson(ZpJson().Str("event", "team-quit").Str("team", o.args[0]));
   return ZpCliSession::kExitOk;
+}
+
+// Offers a file and waits until its transfer ends.
+int SendFile(ZpCliSession& s, const ZpCliOptions& o, bool team) {
+  if (o.args.size() != 2) return Fail(team ? "send-team-file needs TEAMID PATH" : "send-file needs USERID PATH");
+  const std::string& key = o.args[0];
+  if (team) {
+    if (!WaitTeams(s) || !gTeamMgr->FindTeam(key)) return Fail("unknown team " + key);
+  } else {
+    if (!WaitOrganisation(s) || !gUserMgr->FindUser(key)) return Fail("unknown user " + key);
+  }
+  std::string fileID;
+  try {
+    fileID = s.Files().Mgr().SendFile(team ? "" : key, o.args[1], team ? key : "");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  if (team || o.Has("--offline")) s.Files().Mgr().StartUpload(fileID, !team);
+  EmitJson(ZpJson().Str("event", "file-offered").Str("fileID", fileID).Str("to", key).Bool("team", team));
+  s.RunUntil([&] { return s.Files().Outcome(fileID).has_value(); }, INT32_MAX);
+  auto outcome = s.Files().Outcome(fileID);
+  if (!outcome) return Fail("stopped before the transfer ended");
+  return *outcome ? ZpCliSession::kExitOk : ZpCliSession::kExitFailed;
 }
 
 // One line of the shell: "send ID TEXT", "send-team ID TEXT", "shake ID", "shake-team ID",
@@ -295,6 +327,8 @@ int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
       {"team-create", TeamCreate},
       {"team-quit", TeamQuit},
       {"shell", Shell},
+      {"send-file", [](auto& s, auto& o) { return SendFile(s, o, false); }},
+      {"send-team-file", [](auto& s, auto& o) { return SendFile(s, o, true); }},
   };
   auto it = commands.find(o.command);
   if (it == commands.end()) {

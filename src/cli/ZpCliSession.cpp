@@ -33,10 +33,12 @@ ZpCliSession::ZpCliSession(const ZpCliOptions& options)
   gMainUi = this;
   chat_ = std::make_unique<TzpChatCore>(*this);
   gChatUi = chat_.get();
+  files_ = std::make_unique<ZpCliFiles>(&loop_);
 }
 
 ZpCliSession::~ZpCliSession() {
   if (watching_) Unsubscribe();
+  files_.reset();
   gChatUi = nullptr;
   chat_.reset();
   gMainUi = nullptr;

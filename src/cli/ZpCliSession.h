@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chat/TzpChatCore.h"
+#include "cli/ZpCliFiles.h"
 #include "cli/ZpCliOptions.h"
 #include "model/TBaseClientFrame.h"
 #include "platform/TzpMessageWindow.h"
@@ -37,9 +38,10 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   int TimeoutMs() const { return options_.timeoutSeconds * 1000; }
 
   TzpChatCore& Chat() { return *chat_; }
+  ZpCliFiles& Files() { return *files_; }
   zp::TzpPlainMessageLoop& Loop() { return loop_; }
-  // Messages received so far (for listen --count).
-  int ReceivedCount() const { return received_; }
+  // Messages and files received so far (for listen --count).
+  int ReceivedCount() const { return received_ + (files_ ? files_->ReceivedFiles() : 0); }
   // Answers every one-to-one message with the same text (listen --echo).
   void SetEcho(bool on) { echo_ = on; }
 
@@ -66,6 +68,7 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   zp::TzpPlainMessageLoop loop_;
   std::unique_ptr<TzpClientMgr> mgr_;
   std::unique_ptr<TzpChatCore> chat_;
+  std::unique_ptr<ZpCliFiles> files_;
   bool loginDone_ = false;
   bool loginOk_ = false;
   std::string loginMessage_;

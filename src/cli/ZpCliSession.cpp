@@ -66,17 +66,16 @@ int ZpCliSession::Login(const std::string& password) {
 }
 
 bool ZpCliSession::RunUntil(const std::function<bool()>& done, int ms) {
-  // Offline data is asked for as soon as both connections are up.
+  // Offline data is asked for as soon as both connections are up: looked at every slice.
   static constexpr int kSliceMs = 100;
-  bool offlineAsked = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    if (!offlineAsked && loginOk_) offlineAsked = mgr_->RequestOfflineData();
+    if (!offlineAsked_ && loginOk_) offlineAsked_ = mgr_->RequestOfflineData();
     if (done()) return true;
     if (Stopped()) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    loop_.RunUntil([&] { return done() || Stopped() || (!offlineAsked && loginOk_); },
+    loop_.RunUntil([&] { return done() || Stopped(); },
                    static_cast<uint32_t>(std::min<int64_t>(left.count(), kSliceMs)));
   }
 }

@@ -75,6 +75,7 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   bool elsewhere_ = false;
   bool watching_ = false;
   int received_ = 0;
+  bool offlineAsked_ = false;
   bool echo_ = false;
   std::atomic<bool> stop_{false};
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ZpCodePage.h"
+#include "platform/ZpDateTime.h"
 
 namespace zp::recordset {
 namespace {
@@ -18,28 +19,6 @@ constexpr int kMaxDecimalScale = 38;
 // 0100-01-01 and 9999-12-31 as day counts: the range every date type can hold.
 constexpr double kMinOleDate = -657434.0;
 constexpr double kMaxOleDate = 2958465.99999999;
-
-// Days from civil (proleptic Gregorian) relative to 1970-01-01, after H. Hinnant.
-long DaysFromCivil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void CivilFromDays(long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<long>(yoe) + era * 400 + (m <= 2));
-}
 
 const long kOleEpoch = DaysFromCivil(1899, 12, 30);
 const long kFileTimeEpoch = DaysFromCivil(1601, 1, 1);

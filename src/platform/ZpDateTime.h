@@ -7,6 +7,11 @@ namespace zp {
 
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day count
 
+// Proleptic Gregorian calendar arithmetic: days relative to 1970-01-01 and back (H. Hinnant's
+// algorithms).
+long DaysFromCivil(long year, unsigned month, unsigned day);
+void CivilFromDays(long days, int& year, int& month, int& day);
+
 double Now();
 double FromTimeT(std::time_t t);  // local time
 std::time_t ToTimeT(double dt);

@@ -1,10 +1,20 @@
 #pragma once
 // The completion port in place of the system's: completions (key, byte count, overlapped pointer,
 // error code) are posted from any thread and taken in order by waiting threads.
+//
+// As with the system's port, a completion posted while threads wait is handed straight to one of
+// them: the one that began waiting last, which is the likeliest to be still running. A thread
+// that begins to wait first keeps looking for a moment (yielding the processor between looks)
+// before it sleeps, so that a steady flow of completions costs no sleep and wake-up per
+// completion. A completion posted by a thread that is itself working through this queue stays
+// queued for that thread, which takes it when it comes back, instead of waking another thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace zp {
 
@@ -17,15 +27,34 @@ struct ZpCompletion {
 
 class ZpCompletionQueue {
  public:
+  // How long a thread that found nothing keeps looking before it sleeps.
+  static constexpr uint32_t kSpinMicroseconds = 20;
+
   void Post(const ZpCompletion& c);
   // False when the time-out passed with nothing queued.
   bool Get(ZpCompletion& out, uint32_t timeoutMs);
   size_t Size() const;
+  // Threads waiting in Get now.
+  size_t WaitingCount() const;
+  // Runs each time a completion is taken: when a waiting thread is handed one (on the posting
+  // thread) or when a thread finds one queued. Runs under the queue's lock; set before use.
+  void SetTakeHook(std::function<void()> hook) { onTake_ = std::move(hook); }
 
  private:
+  // A thread waiting in Get; lives on that thread's stack.
+  struct Waiter {
+    std::condition_variable cv;
+    ZpCompletion item;
+    std::atomic<bool> handed{false};
+    bool spinning = true;  // guarded by mutex_
+  };
+
+  void SpinUntilHanded(Waiter& w, uint32_t timeoutMs);
+
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<ZpCompletion> queue_;
+  std::vector<Waiter*> waiters_;  // the last one began waiting last
+  std::function<void()> onTake_;
 };
 
 }  // namespace zp

@@ -36,6 +36,11 @@ struct Gate {
     open = true;
     cv.notify_all();
   }
+  // Read under the lock: a worker that counted itself done has also finished with the gate.
+  int Done() {
+    std::lock_guard<std::mutex> lk(m);
+    return done;
+  }
   bool WaitInside(int n) {
     std::unique_lock<std::mutex> lk(m);
     return cv.wait_for(lk, 20s, [&] { return inside >= n; });
@@ -96,7 +101,7 @@ TEST(TzpThreadPool, GrowsByOneWhenAllBusyButNotBeyondMax) {
   EXPECT_EQ(pool.CreatedCount(), 3u);
   EXPECT_EQ(pool.ActiveCount(), 3);
   gate.Open();
-  ASSERT_TRUE(WaitUntil([&] { return gate.done == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.Done() == 4; }));
 }
 
 TEST(TzpThreadPool, TrimArithmetic) {
@@ -131,7 +136,7 @@ TEST(TzpThreadPool, ShutdownWaitsForEveryWorker) {
     gate.Open();
   });
   pool->WaitForShutdownToComplete(zp::kInfinite, false);
-  EXPECT_EQ(gate.done, 1);  // the busy worker finished before shutdown returned
+  EXPECT_EQ(gate.Done(), 1);  // the busy worker finished before shutdown returned
   EXPECT_EQ(pool->RunningCount(), 0u);
   opener.join();
 }
@@ -144,10 +149,10 @@ TEST(TzpThreadPool, TerminateAbandonsAStuckWorker) {
   ASSERT_TRUE(gate.WaitInside(1));
   pool->WaitForShutdownToComplete(100, true);  // returns although the worker is still inside
   EXPECT_EQ(pool->RunningCount(), 0u);
-  EXPECT_EQ(gate.done, 0);
+  EXPECT_EQ(gate.Done(), 0);
   pool.reset();
   gate.Open();  // the abandoned worker finishes on its own without touching the freed pool
-  ASSERT_TRUE(WaitUntil([&] { return gate.done == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.Done() == 1; }));
   std::this_thread::sleep_for(50ms);
 }
 
@@ -163,9 +168,9 @@ TEST(TzpThreadPool, KeyZeroRaisesAndQueuesNothing) {
     EXPECT_STREQ(e.what(), "TzpThreadPool::Dispatch(), 0 is an invalid value for completionKey");
   }
   pool.Dispatch(7, 0, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return gate.done == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.Done() == 1; }));
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(gate.done, 1);
+  EXPECT_EQ(gate.Done(), 1);
 }
 
 // A logic pool whose workers count the items they finished.

@@ -95,6 +95,8 @@ class RecordingPool : public TzpLogicThreadPool {
       : TzpLogicThreadPool(locks, 2, 2, 4, 2, 500, 100, 500), rec_(rec) {
     Start();
   }
+  // Stops the dispatcher while this class's CreateWorkerThread can still be called.
+  ~RecordingPool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return new RecordingWorker(port, ev, pool, rec_);
   }
@@ -106,6 +108,8 @@ class RecordingPool : public TzpLogicThreadPool {
 class RecordingServer : public TzpSocketServer {
  public:
   using TzpSocketServer::TzpSocketServer;
+  // Stops the server thread while this class's OnError can still be called.
+  ~RecordingServer() override { WaitForShutdownToComplete(); }
   void OnError(const std::string& text) override {
     std::lock_guard<std::mutex> lk(m_);
     errors_.push_back(text);

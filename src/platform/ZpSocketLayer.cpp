@@ -52,29 +52,36 @@ class Reactor {
 
   ZpSocket Add(std::shared_ptr<SockState> st) {
     ZpSocket id = next_.fetch_add(1);
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    table_[id] = std::move(st);
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    sh.table[id] = std::move(st);
     return id;
   }
 
   std::shared_ptr<SockState> Find(ZpSocket id) {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    auto it = table_.find(id);
-    return it == table_.end() ? nullptr : it->second;
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    auto it = sh.table.find(id);
+    return it == sh.table.end() ? nullptr : it->second;
   }
 
   std::shared_ptr<SockState> Remove(ZpSocket id) {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    auto it = table_.find(id);
-    if (it == table_.end()) return nullptr;
-    auto st = it->second;
-    table_.erase(it);
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    auto it = sh.table.find(id);
+    if (it == sh.table.end()) return nullptr;
+    auto st = std::move(it->second);
+    sh.table.erase(it);
     return st;
   }
 
   size_t Count() {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    return table_.size();
+    size_t n = 0;
+    for (Shard& sh : shards_) {
+      std::lock_guard<std::mutex> lk(sh.mutex);
+      n += sh.table.size();
+    }
+    return n;
   }
 
   int32_t Watch(int fd, ZpSocket id) {
@@ -94,10 +101,18 @@ class Reactor {
 
   void Loop();
 
+  // Every operation looks its socket up: the table is split so that operations on different
+  // sockets (consecutive numbers) do not contend for one lock.
+  static constexpr size_t kShards = 64;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table;
+  };
+  Shard& ShardOf(ZpSocket id) { return shards_[id % kShards]; }
+
   int epfd_;
   std::atomic<ZpSocket> next_{1};
-  std::mutex tableMutex_;
-  std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table_;
+  Shard shards_[kShards];
 };
 
 void Complete(SockState& st, const Op& op, uint32_t bytes, int32_t error) {

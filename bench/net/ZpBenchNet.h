@@ -37,14 +37,16 @@ constexpr size_t kFrameOverhead = kPacketHeaderLen + kEndMarkerLen;
 
 using Clock = std::chrono::steady_clock;
 
-inline double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+inline double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
-// Resident set of this process in KiB (VmRSS of /proc/self/status).
-inline long ResidentKiB() {
+// A figure of /proc/self/status in KiB: "VmRSS" (resident) or "VmSize" (address space).
+inline long StatusKiB(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   return -1;
 }
 
@@ -68,11 +70,13 @@ class BenchPool : public TzpLogicThreadPool {
  public:
   using Factory = std::function<TzpPoolWorkerThread*(TzpIOCP*, TzpEvent*, TzpThreadPool*)>;
   BenchPool(TzpLockMgr* locks, Factory make)
-      : TzpLogicThreadPool(locks, kPoolInitial, kPoolMin, kPoolMax, kPoolDormant, kPoolMaintMs, kPoolDispatchMs,
-                           kPoolMaxDispatchMs),
+      : TzpLogicThreadPool(locks, kPoolInitial, kPoolMin, kPoolMax, kPoolDormant, kPoolMaintMs,
+                           kPoolDispatchMs, kPoolMaxDispatchMs),
         make_(std::move(make)) {
     Start();
   }
+  // Stops the dispatcher while the factory can still be called.
+  ~BenchPool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return make_(port, ev, pool);
   }
@@ -206,8 +210,8 @@ class PlainEchoServer {
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = Loopback(0);
     socklen_t len = sizeof a;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 1) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listen_, 1) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       throw std::runtime_error(std::string("plain echo server: ") + std::strerror(errno));
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { Serve(); });

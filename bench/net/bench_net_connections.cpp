@@ -21,7 +21,8 @@ constexpr rlim_t kSpareFiles = 256;
 uint64_t Arg(int argc, char** argv, const char* key, uint64_t fallback) {
   const std::string prefix = std::string(key) + "=";
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).rfind(prefix, 0) == 0) return std::strtoull(argv[i] + prefix.size(), nullptr, 10);
+    if (std::string(argv[i]).rfind(prefix, 0) == 0)
+      return std::strtoull(argv[i] + prefix.size(), nullptr, 10);
   return fallback;
 }
 
@@ -36,7 +37,14 @@ bool WaitUntil(Pred done) {
   return true;
 }
 
-void PrintRss(const char* when, long kib) { std::printf("  %-44s %8ld KiB\n", when, kib); }
+struct Memory {
+  long rss = StatusKiB("VmRSS");
+  long size = StatusKiB("VmSize");
+};
+
+void PrintMemory(const char* when, const Memory& m) {
+  std::printf("  %-42s %10ld %12ld\n", when, m.rss, m.size);
+}
 
 int Run(size_t connections, size_t frames, uint32_t chunk) {
   const rlim_t files = RaiseOpenFiles(connections * kFilesPerConnection + kSpareFiles);
@@ -45,8 +53,8 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
                  connections);
     return 1;
   }
-  std::printf("%zu connections, each sends %zu frames of %zu bytes and reads the echoes\n", connections, frames,
-              kFrameSize);
+  std::printf("%zu connections, each sends %zu frames of %zu bytes and reads the echoes\n", connections,
+              frames, kFrameSize);
   std::printf("listening side: packet chunk size %u KiB, %d reads outstanding per connection\n", chunk >> 10,
               kReadsPerUnit);
 
@@ -58,7 +66,7 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
   TzpSocketServer server(&locks, &pool, 50, &packets);
   server.Listen("127.0.0.1", 0, false, 0);
   std::this_thread::sleep_for(kSettle);
-  const long before = ResidentKiB();
+  const Memory before;
 
   // Every connection's frames carry its number, so a frame echoed on the wrong one shows.
   std::vector<int> fds;
@@ -76,7 +84,8 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
     p->Release();
   }
   if (!WaitUntil([&] { return server.Units()->ActiveCount() >= connections; })) {
-    std::fprintf(stderr, "only %zu of %zu connections accepted\n", server.Units()->ActiveCount(), connections);
+    std::fprintf(stderr, "only %zu of %zu connections accepted\n", server.Units()->ActiveCount(),
+                 connections);
     return 1;
   }
   const auto t1 = Clock::now();
@@ -92,26 +101,32 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
     }
   const auto t2 = Clock::now();
   std::this_thread::sleep_for(kSettle);
-  const long idle = ResidentKiB();
+  const Memory idle;
   const size_t active = server.Units()->ActiveCount();
   const size_t inUse = packets.InUseCount();
 
   for (int fd : fds) ::close(fd);
   WaitUntil([&] { return server.Units()->ActiveCount() == 0; });
   std::this_thread::sleep_for(kSettle);
-  const long after = ResidentKiB();
+  const Memory after;
   const size_t left = server.Units()->ActiveCount();
 
-  std::printf("  accepted %zu connections in %.2f s; %zu echoes in %.3f s (%.0f frames/s), %zu wrong\n", active,
-              Seconds(t0, t1), connections * frames, Seconds(t1, t2), double(connections * frames) / Seconds(t1, t2),
-              wrong);
-  std::printf("  packets in use while idle: %zu (%.1f per connection)\n", inUse, double(inUse) / double(connections));
-  std::printf("VmRSS\n");
-  PrintRss("before (listening, no connection)", before);
-  PrintRss("all connected, after the exchange, idle", idle);
-  PrintRss("after every connection closed", after);
-  std::printf("per connection while idle: %.1f KiB (a receive buffer is %u KiB; %d are outstanding)\n",
-              double(idle - before) / double(connections), chunk >> 10, kReadsPerUnit);
+  std::printf("  accepted %zu connections in %.2f s; %zu echoes in %.3f s (%.0f frames/s), %zu wrong\n",
+              active, Seconds(t0, t1), connections * frames, Seconds(t1, t2),
+              double(connections * frames) / Seconds(t1, t2), wrong);
+  std::printf("  packets in use while idle: %zu (%.1f per connection)\n", inUse,
+              double(inUse) / double(connections));
+  std::printf("  %-42s %10s %12s\n", "KiB", "VmRSS", "VmSize");
+  PrintMemory("before (listening, no connection)", before);
+  PrintMemory("all connected, after the exchange, idle", idle);
+  PrintMemory("after every connection closed", after);
+  std::printf("per connection while idle: %.1f KiB resident, %.1f KiB address space\n",
+              double(idle.rss - before.rss) / double(connections),
+              double(idle.size - before.size) / double(connections));
+  std::printf(
+      "(a receive buffer is %u KiB and %d are outstanding per connection: only the pages a\n"
+      " receive writes become resident)\n",
+      chunk >> 10, kReadsPerUnit);
   std::printf("units still active after close: %zu\n", left);
 
   pool.WaitForShutdownToComplete(zp::kInfinite, false);

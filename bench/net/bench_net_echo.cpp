@@ -1,7 +1,9 @@
 // Echo over loopback through the engine on both ends (a listening socket server whose logic
 // worker writes every frame back, and a client socket server) against a plain blocking-socket
 // echo of the same bytes, measured in the same run: bulk (4 MiB frames) and small (100-byte
-// frames, pipelined). Usage: bench_net_echo [reps=3] [bulk_mib=256] [small_frames=200000]
+// frames, pipelined). Usage:
+//   bench_net_echo [reps=5] [bulk_mib=256] [small_frames=200000] [bulk_window=4] [small_window=128]
+//                  [baseline=1]   (0 skips the plain runs, for profiling the engine alone)
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -112,7 +114,8 @@ class EnginePair {
   BenchPool echoPool_{&locks_, [](TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) -> TzpPoolWorkerThread* {
                         return new EchoWorker(port, ev, pool);
                       }};
-  BenchPool countPool_{&locks_, [this](TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) -> TzpPoolWorkerThread* {
+  BenchPool countPool_{&locks_,
+                       [this](TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) -> TzpPoolWorkerThread* {
                          return new CountingWorker(port, ev, pool, &count_);
                        }};
   TzpSocketServer listener_{&locks_, &echoPool_, 50, &serverPackets_};
@@ -125,42 +128,51 @@ Result Best(const std::vector<Result>& rs) {
 }
 
 // Runs plain and engine alternately `reps` times and prints each run, the best of each and
-// their ratio. Returns the ratio of the best throughputs.
-double Compare(const char* name, size_t frameSize, uint64_t count, uint64_t window, int reps, double goal) {
+// their ratio. Returns the ratio of the best throughputs (0 without a baseline).
+double Compare(const char* name, size_t frameSize, uint64_t count, uint64_t window, int reps, double goal,
+               bool baseline) {
   TzpLockMgr locks;
   TzpNetPacketAllocator alloc(&locks);
   const std::string frame = FrameBytes(alloc, frameSize);
   EnginePair engine(frameSize);
   std::vector<Result> plain, eng;
-  std::printf("\n%s: %llu frames of %zu bytes (%.1f MiB), window %llu frames\n", name, (unsigned long long)count,
-              frameSize, double(count * frameSize) / (1 << 20), (unsigned long long)window);
-  std::printf("  %-4s %14s %14s %14s %14s\n", "run", "plain MiB/s", "plain fr/s", "engine MiB/s", "engine fr/s");
+  std::printf("\n%s: %llu frames of %zu bytes (%.1f MiB), window %llu frames\n", name,
+              (unsigned long long)count, frameSize, double(count * frameSize) / (1 << 20),
+              (unsigned long long)window);
+  std::printf("  %-4s %14s %14s %14s %14s\n", "run", "plain MiB/s", "plain fr/s", "engine MiB/s",
+              "engine fr/s");
   for (int r = 0; r < reps; ++r) {
-    plain.push_back(RunPlain(frame, count, window));
+    plain.push_back(baseline ? RunPlain(frame, count, window) : Result{1, 1, 1});
     eng.push_back(engine.Run(count, window));
     std::printf("  %-4d %14.1f %14.0f %14.1f %14.0f\n", r + 1, plain.back().MiBps(), plain.back().Fps(),
                 eng.back().MiBps(), eng.back().Fps());
   }
   const Result bp = Best(plain), be = Best(eng);
-  const double ratio = be.MiBps() / bp.MiBps();
   std::printf("  best %14.1f %14.0f %14.1f %14.0f\n", bp.MiBps(), bp.Fps(), be.MiBps(), be.Fps());
-  std::printf("  ratio engine/plain = %.2f (goal >= %.2f: %s)\n", ratio, goal, ratio >= goal ? "met" : "NOT met");
+  if (!baseline) return 0;
+  const double ratio = be.MiBps() / bp.MiBps();
+  std::printf("  ratio engine/plain = %.2f (goal >= %.2f: %s)\n", ratio, goal,
+              ratio >= goal ? "met" : "NOT met");
   return ratio;
 }
 
 uint64_t Arg(int argc, char** argv, const char* key, uint64_t fallback) {
   const std::string prefix = std::string(key) + "=";
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).rfind(prefix, 0) == 0) return std::strtoull(argv[i] + prefix.size(), nullptr, 10);
+    if (std::string(argv[i]).rfind(prefix, 0) == 0)
+      return std::strtoull(argv[i] + prefix.size(), nullptr, 10);
   return fallback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int reps = int(Arg(argc, argv, "reps", 3));
+  const int reps = int(Arg(argc, argv, "reps", 5));
   const uint64_t bulkMiB = Arg(argc, argv, "bulk_mib", 256);
   const uint64_t smallFrames = Arg(argc, argv, "small_frames", 200000);
+  const uint64_t bulkWindow = Arg(argc, argv, "bulk_window", kBulkWindow);
+  const uint64_t smallWindow = Arg(argc, argv, "small_window", kSmallWindow);
+  const bool baseline = Arg(argc, argv, "baseline", 1) != 0;  // 0: engine only, for profiling
   std::printf(
       "Echo over loopback: engine on both ends vs a plain blocking-socket echo of the same bytes.\n"
       "Plain baseline: a blocking client sends each frame with one send() while a second thread reads\n"
@@ -171,8 +183,9 @@ int main(int argc, char** argv) {
       "Figures are echoed payload one way; best of %d runs, plain and engine alternating.\n",
       reps);
   try {
-    Compare("bulk", kBulkFrame, std::max<uint64_t>(1, bulkMiB * (1 << 20) / kBulkFrame), kBulkWindow, reps, 0.7);
-    Compare("small", kSmallFrame, smallFrames, kSmallWindow, reps, 0.5);
+    Compare("bulk", kBulkFrame, std::max<uint64_t>(1, bulkMiB * (1 << 20) / kBulkFrame), bulkWindow, reps,
+            0.7, baseline);
+    Compare("small", kSmallFrame, smallFrames, smallWindow, reps, 0.5, baseline);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_net_echo: %s\n", e.what());
     return 1;

@@ -93,6 +93,9 @@ void TzpSocketServer::Stop() {
 void TzpSocketServer::WaitForShutdownToComplete() {
   Stop();
   Wait(zp::kInfinite);
+  // The I/O threads finish the completions of the sockets just closed (each holds its unit)
+  // before DestroyAll frees the units whatever their references.
+  ioPool_.Stop();
   units_.DestroyAll();
 }
 

@@ -31,7 +31,7 @@ void ZpCompletionQueue::Post(const ZpCompletion& c) {
   Waiter* w = waiters_.back();
   waiters_.pop_back();
   w->item = c;
-  if (onTake_) onTake_();
+  if (onTake_ && !c.work) onTake_();
   // The waiter's record goes as soon as it sees `handed`: a spinning waiter is not touched after
   // that, and a sleeping one cannot leave before this lock is released.
   const bool spinning = w->spinning;
@@ -53,17 +53,32 @@ void ZpCompletionQueue::SpinUntilHanded(Waiter& w, uint32_t timeoutMs) {
 }
 
 bool ZpCompletionQueue::Get(ZpCompletion& out, uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    uint32_t left = timeoutMs;
+    if (timeoutMs != kInfinite) {
+      const auto now = std::chrono::steady_clock::now();
+      left = now >= deadline ? 0
+                             : uint32_t(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    }
+    if (!Take(out, left, deadline)) return false;
+    if (!out.work) return true;
+    out.work(out.key, out.bytes);
+  }
+}
+
+bool ZpCompletionQueue::Take(ZpCompletion& out, uint32_t timeoutMs,
+                             std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lk(mutex_);
   if (!queue_.empty()) {
     out = queue_.front();
     queue_.pop_front();
-    if (onTake_) onTake_();
+    if (onTake_ && !out.work) onTake_();
     tlsTakenFrom = this;
     return true;
   }
   tlsTakenFrom = nullptr;
   if (timeoutMs == 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Waiter w;
   waiters_.push_back(&w);
   lk.unlock();

@@ -9,6 +9,7 @@
 // completion. A completion posted by a thread that is itself working through this queue stays
 // queued for that thread, which takes it when it comes back, instead of waking another thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,9 @@ struct ZpCompletion {
   uint32_t bytes = 0;
   void* overlapped = nullptr;
   uint32_t error = 0;  // 0 = the operation succeeded; otherwise a Windows Sockets style code
+  // Set for work of the socket layer that the port's threads perform: the thread that takes
+  // the item runs work(key, bytes) and goes on waiting instead of returning it.
+  void (*work)(uintptr_t key, uint32_t bytes) = nullptr;
 };
 
 class ZpCompletionQueue {
@@ -31,13 +35,14 @@ class ZpCompletionQueue {
   static constexpr uint32_t kSpinMicroseconds = 20;
 
   void Post(const ZpCompletion& c);
-  // False when the time-out passed with nothing queued.
+  // False when the time-out passed with nothing queued. Runs the work items it takes.
   bool Get(ZpCompletion& out, uint32_t timeoutMs);
   size_t Size() const;
   // Threads waiting in Get now.
   size_t WaitingCount() const;
-  // Runs each time a completion is taken: when a waiting thread is handed one (on the posting
-  // thread) or when a thread finds one queued. Runs under the queue's lock; set before use.
+  // Runs each time a completion (not a work item) is taken: when a waiting thread is handed one
+  // (on the posting thread) or when a thread finds one queued. Runs under the queue's lock; set
+  // before use.
   void SetTakeHook(std::function<void()> hook) { onTake_ = std::move(hook); }
 
  private:
@@ -50,6 +55,8 @@ class ZpCompletionQueue {
   };
 
   void SpinUntilHanded(Waiter& w, uint32_t timeoutMs);
+  // Takes the next item, waiting until the deadline; false on time-out.
+  bool Take(ZpCompletion& out, uint32_t timeoutMs, std::chrono::steady_clock::time_point deadline);
 
   mutable std::mutex mutex_;
   std::deque<ZpCompletion> queue_;

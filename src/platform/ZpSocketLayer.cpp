@@ -30,16 +30,22 @@ struct Op {
   bool datagram;
 };
 
+// One socket. Receives and sends have a lock each, so that one thread can receive while another
+// sends; closing and associating take both (receive lock first).
 struct SockState {
   int fd = -1;
   bool stream = true;
-  std::mutex mutex;
-  ZpCompletionQueue* port = nullptr;
-  uintptr_t key = 0;
-  bool closed = false;
-  bool sendShut = false;
-  std::deque<Op> recvOps;
-  std::deque<Op> sendOps;
+  std::mutex recvMutex;
+  std::mutex sendMutex;
+  std::atomic<ZpCompletionQueue*> port{nullptr};
+  uintptr_t key = 0;  // written before `port`
+  std::atomic<bool> closed{false};
+  bool sendShut = false;   // guarded by sendMutex
+  std::deque<Op> recvOps;  // guarded by recvMutex
+  std::deque<Op> sendOps;  // guarded by sendMutex
+  // Readiness seen by the reactor and not yet handled by a thread of the port.
+  std::atomic<bool> readyQueued{false};
+  std::atomic<uint32_t> readyEvents{0};
 };
 
 // The socket table and the reactor thread.
@@ -116,7 +122,8 @@ class Reactor {
 };
 
 void Complete(SockState& st, const Op& op, uint32_t bytes, int32_t error) {
-  if (st.port) st.port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
+  if (ZpCompletionQueue* port = st.port.load(std::memory_order_acquire))
+    port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
 }
 
 int32_t SendError(SockState& st, int e) {
@@ -124,7 +131,7 @@ int32_t SendError(SockState& st, int e) {
   return SocketErrorFromErrno(e);
 }
 
-// Performs queued receives while data is there. Called with the state locked. With `immediate`
+// Performs queued receives while data is there. Called with the receive lock held. With `immediate`
 // a failure of the first operation is returned instead of posted (the caller gets it at once).
 int32_t DrainRecv(SockState& st, bool immediate = false) {
   while (!st.recvOps.empty() && !st.closed) {
@@ -156,14 +163,14 @@ int32_t DrainRecv(SockState& st, bool immediate = false) {
   return 0;
 }
 
-// Performs queued sends while the socket takes data. Called with the state locked.
+// Performs queued sends while the socket takes data. Called with the send lock held.
 int32_t DrainSend(SockState& st, bool immediate = false) {
   while (!st.sendOps.empty() && !st.closed) {
     Op& op = st.sendOps.front();
     ssize_t n;
     if (op.datagram) {
-      n = sendto(st.fd, op.buf, op.len, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&op.to),
-                 sizeof op.to);
+      n = sendto(st.fd, op.buf, op.len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&op.to), sizeof op.to);
     } else {
       n = send(st.fd, op.buf + op.done, op.len - op.done, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
@@ -188,6 +195,27 @@ int32_t DrainSend(SockState& st, bool immediate = false) {
   return 0;
 }
 
+// Performs the operations a readiness allows; runs on a thread of the socket's port, which goes
+// on to take the completions this posts.
+void HandleReady(uintptr_t id, uint32_t) {
+  auto st = Reactor::Get().Find(id);
+  if (!st) return;
+  // Cleared first: readiness that arrives from here on queues another run.
+  st->readyQueued.store(false);
+  const uint32_t ev = st->readyEvents.exchange(0);
+  if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+    std::lock_guard<std::mutex> lk(st->recvMutex);
+    DrainRecv(*st);
+  }
+  if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+    std::lock_guard<std::mutex> lk(st->sendMutex);
+    DrainSend(*st);
+  }
+}
+
+// The reactor only notes readiness and hands it to the socket's port: the port's threads do the
+// receiving and sending, several sockets (and the copies) at once, and handle the completions
+// without another hand-over.
 void Reactor::Loop() {
   epoll_event events[256];
   for (;;) {
@@ -197,13 +225,14 @@ void Reactor::Loop() {
       return;
     }
     for (int i = 0; i < n; ++i) {
-      auto st = Find(events[i].data.u64);
-      if (!st) continue;
-      std::lock_guard<std::mutex> lk(st->mutex);
-      if (st->closed) continue;
-      uint32_t ev = events[i].events;
-      if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) DrainRecv(*st);
-      if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) DrainSend(*st);
+      const ZpSocket id = events[i].data.u64;
+      auto st = Find(id);
+      if (!st || st->closed) continue;
+      ZpCompletionQueue* port = st->port.load(std::memory_order_acquire);
+      if (!port) continue;
+      st->readyEvents.fetch_or(events[i].events);
+      if (st->readyQueued.exchange(true)) continue;  // the queued run handles these too
+      port->Post({id, 0, nullptr, 0, &HandleReady});
     }
   }
 }
@@ -211,7 +240,7 @@ void Reactor::Loop() {
 int32_t QueueOp(ZpSocket s, const Op& op, bool isRecv) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::lock_guard<std::mutex> lk(isRecv ? st->recvMutex : st->sendMutex);
   if (st->closed) return kWsaEnotsock;
   auto& q = isRecv ? st->recvOps : st->sendOps;
   const bool first = q.empty();
@@ -241,9 +270,9 @@ ZpSocket SocketCreate(bool stream, int32_t& err) {
 int32_t SocketClose(ZpSocket s) {
   auto st = Reactor::Get().Remove(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::scoped_lock lk(st->recvMutex, st->sendMutex);
   st->closed = true;
-  if (st->port) Reactor::Get().Unwatch(st->fd);
+  if (st->port.load()) Reactor::Get().Unwatch(st->fd);
   int32_t rc = ::close(st->fd) == 0 ? 0 : SocketErrorFromErrno(errno);
   for (const Op& op : st->recvOps) Complete(*st, op, 0, kErrOperationAborted);
   for (const Op& op : st->sendOps) Complete(*st, op, op.done, kErrOperationAborted);
@@ -268,7 +297,8 @@ int32_t SocketBind(ZpSocket s, const sockaddr_in& at) {
   if (!st) return kWsaEnotsock;
   int one = 1;
   setsockopt(st->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(st->fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return SocketErrorFromErrno(errno);
+  if (bind(st->fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+    return SocketErrorFromErrno(errno);
   return 0;
 }
 
@@ -293,7 +323,8 @@ ZpSocket SocketAccept(ZpSocket listening, sockaddr_in* peer, uint32_t timeoutMs,
     return kInvalidSocket;
   }
   socklen_t len = sizeof(sockaddr_in);
-  int fd = accept4(st->fd, reinterpret_cast<sockaddr*>(peer), peer ? &len : nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  int fd =
+      accept4(st->fd, reinterpret_cast<sockaddr*>(peer), peer ? &len : nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
     err = (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) ? 0 : SocketErrorFromErrno(errno);
     return kInvalidSocket;
@@ -315,7 +346,7 @@ int32_t SocketLocalAddress(ZpSocket s, sockaddr_in& out) {
 int32_t SocketShutdown(ZpSocket s, int how) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::lock_guard<std::mutex> lk(st->sendMutex);
   if (how == kSdSend || how == kSdBoth) st->sendShut = true;
   int h = how == kSdReceive ? SHUT_RD : how == kSdSend ? SHUT_WR : SHUT_RDWR;
   if (shutdown(st->fd, h) != 0) return SocketErrorFromErrno(errno);
@@ -340,10 +371,10 @@ int32_t SocketSetBuffers(ZpSocket s, int sendBytes, int recvBytes) {
 int32_t SocketAssociate(ZpSocket s, ZpCompletionQueue* port, uintptr_t key) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
-  if (st->port) return kWsaEinval;
-  st->port = port;
+  std::scoped_lock lk(st->recvMutex, st->sendMutex);
+  if (st->port.load()) return kWsaEinval;
   st->key = key;
+  st->port.store(port, std::memory_order_release);
   return Reactor::Get().Watch(st->fd, s);
 }
 

@@ -85,6 +85,35 @@ TEST(ZpCompletionQueue, ACompletionPostedWhileWorkingThroughTheQueueStaysForTheP
   ASSERT_TRUE(WaitUntil([&] { return other.key == 3; }));
 }
 
+// Work items post the completion whose key they carry, as the socket layer's work does.
+ZpCompletionQueue* gWorkQueue = nullptr;
+std::atomic<std::thread::id> gWorkThread;
+void PostFromWork(uintptr_t key, uint32_t) {
+  gWorkThread = std::this_thread::get_id();
+  gWorkQueue->Post({key, 0, nullptr, 0});
+}
+
+TEST(ZpCompletionQueue, WorkItemsRunOnTheTakingThreadAndAreNotReturned) {
+  ZpCompletionQueue q;
+  gWorkQueue = &q;
+  std::atomic<int> taken{0};
+  q.SetTakeHook([&] { ++taken; });
+  q.Post({7, 0, nullptr, 0, &PostFromWork});
+  ZpCompletion c;
+  ASSERT_TRUE(q.Get(c, 0));
+  EXPECT_EQ(c.key, 7u);  // the completion the work posted, not the work item
+  EXPECT_EQ(c.work, nullptr);
+  EXPECT_EQ(gWorkThread.load(), std::this_thread::get_id());
+  EXPECT_EQ(taken, 1);
+  Taker t(q);  // a waiting thread is handed the work and takes what it posts itself
+  ASSERT_TRUE(WaitUntil([&] { return q.WaitingCount() == 1; }));
+  std::thread([&] { q.Post({8, 0, nullptr, 0, &PostFromWork}); }).join();
+  ASSERT_TRUE(WaitUntil([&] { return t.key == 8; }));
+  EXPECT_EQ(gWorkThread.load(), t.thread.get_id());
+  EXPECT_EQ(q.Size(), 0u);
+  EXPECT_EQ(taken, 2);
+}
+
 TEST(ZpCompletionQueue, TimedOutWaiterLeavesNothingBehind) {
   ZpCompletionQueue q;
   ZpCompletion c;

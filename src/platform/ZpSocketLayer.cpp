@@ -20,6 +20,9 @@
 namespace zp {
 namespace {
 
+// A receive of at least this many bytes looks for more data before it completes.
+constexpr ssize_t kFillMoreFrom = 64 * 1024;
+
 struct Op {
   void* overlapped;
   uint8_t* buf;
@@ -147,6 +150,13 @@ int32_t DrainRecv(SockState& st, bool immediate = false) {
       n = recvfrom(st.fd, op.buf, op.len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(op.from), &alen);
     } else {
       n = recv(st.fd, op.buf, op.len, MSG_DONTWAIT);
+      // A large receive is part of a bulk transfer: whatever arrived while it was being copied
+      // goes into the same buffer, so that a large message comes in fewer, larger pieces.
+      while (n >= kFillMoreFrom && uint32_t(n) < op.len) {
+        const ssize_t more = recv(st.fd, op.buf + n, op.len - uint32_t(n), MSG_DONTWAIT);
+        if (more <= 0) break;  // nothing more yet; an end or an error is met by the next receive
+        n += more;
+      }
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (n < 0 && errno == EINTR) continue;

@@ -175,11 +175,13 @@ int main(int argc, char** argv) {
   const bool baseline = Arg(argc, argv, "baseline", 1) != 0;  // 0: engine only, for profiling
   std::printf(
       "Echo over loopback: engine on both ends vs a plain blocking-socket echo of the same bytes.\n"
-      "Plain baseline: a blocking client sends each frame with one send() while a second thread reads\n"
-      "the echo in bulk; the echo server thread reads whatever arrives (up to 256 KiB) and writes it\n"
-      "straight back, without framing. Both keep the same number of frames unanswered (the window).\n"
-      "Engine: the client writes each frame as a packet; the listening side's logic worker writes every\n"
-      "received frame back on its unit; the client's logic worker counts the echoed frames.\n"
+      "Plain baseline: a blocking client sends each frame with one send() from a ready buffer while a\n"
+      "second thread reads the echo in bulk; the echo server thread reads whatever arrives (up to\n"
+      "256 KiB) and writes it straight back, without cutting frames. The same number of frames is\n"
+      "kept unanswered on both sides (the window), so the small frames are pipelined alike.\n"
+      "Engine: the client builds each frame in a packet from the allocator and writes it (inside the\n"
+      "timed loop); the listening side cuts the stream into frames and its logic worker writes every\n"
+      "frame back on its unit; the client's logic worker counts the echoed frames.\n"
       "Figures are echoed payload one way; best of %d runs, plain and engine alternating.\n",
       reps);
   try {

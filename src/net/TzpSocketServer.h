@@ -36,7 +36,8 @@ class TzpSocketServer : public TzpThread {
   void StopSocket();
   void Stop();
   // Stops everything: the server thread, then the I/O threads once they have handled what the
-  // closing left them, then every unit. The server is only fit for destruction afterwards.
+  // closing left them, then every unit. The server is only fit for destruction afterwards. Not
+  // from the server's own threads (it waits for them).
   void WaitForShutdownToComplete();
 
   // Error texts of the engine; the base writes them to the debug output.

@@ -9,10 +9,11 @@
 #include <new>
 #include <utility>
 
+#include "foundation/ZpBlockCache.h"
 #include "platform/ZpCodePage.h"
 
 namespace {
-// Blocks from this size on are mapped: untouched pages cost nothing and Clear unmaps them.
+// Blocks from this size on are mapped: untouched pages cost nothing and Clear gives them back.
 constexpr size_t kMapThreshold = 1024 * 1024;
 constexpr size_t kPage = 4096;
 
@@ -42,7 +43,7 @@ void TzpEnhanceStream::Swap(TzpEnhanceStream& o) noexcept {
 void TzpEnhanceStream::Clear() {
   if (data_) {
     if (mapped_) {
-      munmap(data_, capacity_);
+      zp::ReturnBlock(data_, capacity_);
     } else {
       std::free(data_);
     }
@@ -66,8 +67,14 @@ void TzpEnhanceStream::Grow(size_t need) {
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
   } else {
-    void* p = mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    size_t cached = 0;
+    void* p = zp::TakeCachedBlock(cap, cached);
+    if (p) {
+      cap = cached;
+    } else {
+      p = mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+    }
     if (size_) std::memcpy(p, data_, size_);
     std::free(data_);
     data_ = static_cast<uint8_t*>(p);

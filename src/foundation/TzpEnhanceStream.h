@@ -5,7 +5,8 @@
 // Reads never fail: a short read gives 0 / empty and consumes at most the length word.
 //
 // Growing never zero-fills: a 4 MiB receive buffer costs only the pages actually written. Large
-// blocks are mapped directly so that Clear gives the memory back to the system.
+// blocks are mapped directly, so that Clear gives the memory back (through a small cache of
+// blocks that saves the next large stream from faulting in fresh pages).
 #include <cstddef>
 #include <cstdint>
 #include <string>

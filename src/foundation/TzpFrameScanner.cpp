@@ -1,5 +1,6 @@
 #include "foundation/TzpFrameScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/TzpNetPacket.h"
@@ -63,6 +64,18 @@ bool TzpFrameScanner::Scan(const uint8_t* data, size_t size) {
   return false;
 }
 
+namespace {
+// A frame of at most this size that fills at most a quarter of its buffer is copied out.
+constexpr size_t kCopyFrameLimit = 64 * 1024;
+constexpr size_t kCopyFrameBufferRatio = 4;
+// Appended pieces of at least this size reserve a whole chunk for the pending frame.
+constexpr size_t kLargeAppend = 64 * 1024;
+
+bool IsSmallInLargeBuffer(size_t frame, size_t capacity) {
+  return frame <= kCopyFrameLimit && frame * kCopyFrameBufferRatio <= capacity;
+}
+}  // namespace
+
 TzpPacketFramer::TzpPacketFramer(TzpNetPacketAllocator* allocator) : allocator_(allocator) {}
 
 TzpPacketFramer::~TzpPacketFramer() { Reset(); }
@@ -79,6 +92,10 @@ void TzpPacketFramer::Receive(const uint8_t* bytes, size_t n, const Deliver& del
   if (n == 0) return;
   if (!pending_) pending_ = allocator_->Get(false);
   TzpEnhanceStream& s = pending_->Stream();
+  // Large pieces belong to a large frame: make room for a whole chunk at once rather than
+  // growing step by step through copies and fresh pages.
+  if (n >= kLargeAppend && s.Size() + n > s.Capacity())
+    s.Reserve(std::max<size_t>(s.Size() + n, allocator_->ChunkSize()));
   size_t pos = s.Position();
   s.SetPosition(s.Size());
   s.Write(bytes, n);
@@ -123,18 +140,28 @@ void TzpPacketFramer::ScanPending(const Deliver& deliver) {
       TzpEnhanceStream& s = pending_->Stream();
       if (!scanner_.Scan(s.Memory() + base, s.Size() - base)) return;
       const size_t start = base + scanner_.frameStart, end = base + scanner_.scanIndex;
-      if (end == s.Size()) {
+      auto copyOut = [&] {
+        TzpNetPacket* p = allocator_->Get(false);
+        p->Stream().SetSize(0);
+        p->Stream().SetPosition(0);
+        p->Stream().Write(s.Memory() + start, end - start);
+        p->ParseHeader(0);
+        return p;
+      };
+      if (end == s.Size() && IsSmallInLargeBuffer(end - start, s.Capacity())) {
+        // A small frame at the end of a large receive buffer: copy it out and give the buffer
+        // back now, instead of letting it travel with the frame.
+        frame = copyOut();
+        pending_->Release();
+        pending_ = nullptr;
+      } else if (end == s.Size()) {
         // The frame ends at the last pending byte: the pending packet itself is the frame.
         frame = pending_;
         pending_ = nullptr;
         frame->ParseHeader(start);
       } else if (end - start <= s.Size() - end) {
         // Copy the frame out; the bytes after it stay pending.
-        frame = allocator_->Get(false);
-        frame->Stream().SetSize(0);
-        frame->Stream().SetPosition(0);
-        frame->Stream().Write(s.Memory() + start, end - start);
-        frame->ParseHeader(0);
+        frame = copyOut();
         base = end;
       } else {
         // A large frame followed by a few bytes: move those bytes to a new pending packet and

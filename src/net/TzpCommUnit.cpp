@@ -130,7 +130,13 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
 
 void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   lastReceive_.store(zp::TickCount64());
-  Read(nullptr, false);  // keep the same number of reads outstanding
+  // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
+  // read is issued here rather than posted for another I/O thread to issue.
+  if (IsValid()) {
+    TzpNetPacket* next = packets_->Get(false);
+    IssueRead(next, false);
+    next->Release();
+  }
   TzpAutoLock guard(lock_);
   packet->AddRef();
   auto deliver = [this](TzpNetPacket* frame) {

@@ -1,9 +1,14 @@
 #include "net/TzpIOCP.h"
 
 #include "foundation/TzpException.h"
+#include "net/TzpEvent.h"
 #include "platform/ZpEvent.h"
 
 TzpIOCP::TzpIOCP(uint32_t) {}
+
+void TzpIOCP::SetTakenEvent(TzpEvent* e) {
+  queue_.SetTakeHook([e] { e->Set(); });
+}
 
 void TzpIOCP::AssociateSocket(zp::ZpSocket s, uintptr_t key) {
   int32_t err = zp::SocketAssociate(s, &queue_, key);

@@ -6,6 +6,8 @@
 #include "platform/ZpCompletionQueue.h"
 #include "platform/ZpSocketLayer.h"
 
+class TzpEvent;
+
 class TzpIOCP {
  public:
   explicit TzpIOCP(uint32_t maxConcurrentThreads = 0);
@@ -21,6 +23,9 @@ class TzpIOCP {
   // overlapped are still returned).
   bool GetStatus(uintptr_t& key, uint32_t& bytes, uint32_t& error, void*& overlapped);
   zp::ZpCompletionQueue* Queue() { return &queue_; }
+  // The event is set each time an item is taken off the port, by whichever thread takes it or,
+  // for a thread waiting on the port, as the item is handed to it. Set before use.
+  void SetTakenEvent(TzpEvent* e);
 
  private:
   zp::ZpCompletionQueue queue_;

@@ -2,7 +2,8 @@
 // The TCP connection engine. In client mode its thread connects to a host and port, retrying
 // every 100 ms while a connection is wanted, and keeps one current unit; in listening mode it
 // accepts connections, one unit each. All socket I/O runs on the fixed I/O pool; packets and
-// connection events go to the logic pool.
+// connection events go to the logic pool. A subclass that overrides what the server thread calls
+// (OnError, OnClientExecute, OnAccept) stops the server in its own destructor.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +37,9 @@ class TzpSocketServer : public TzpThread {
 
   void StopSocket();
   void Stop();
+  // Stops everything: the server thread, then the I/O threads once they have handled what the
+  // closing left them, then every unit. The server is only fit for destruction afterwards. Not
+  // from the server's own threads (it waits for them).
   void WaitForShutdownToComplete();
 
   // Error texts of the engine; the base writes them to the debug output.

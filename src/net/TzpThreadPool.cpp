@@ -17,6 +17,9 @@ TzpThreadPool::TzpThreadPool(TzpLockMgr* lockMgr, uint32_t initialThreads, uint3
       dispatchTimeout_(dispatchTimeout),
       maxThreadsDispatchTimeout_(maxThreadsDispatchTimeout) {
   shared_->noThreads.Set();
+  // The pick-up confirmation: set as a worker takes an item, also when the item is handed to a
+  // worker already waiting, so that the dispatcher need not wait for that worker to run.
+  shared_->workerPort.SetTakenEvent(&shared_->dispatchComplete);
 }
 
 TzpThreadPool::~TzpThreadPool() {
@@ -175,7 +178,7 @@ void TzpPoolWorkerThread::Run() {
     } catch (const std::exception&) {
       break;
     }
-    dispatchComplete_->Set();  // the shared block's event: alive as long as `shared`
+    // The port has set the dispatch-complete event as this item was taken.
     if (key == 0) break;
     shared->active.fetch_add(1);
     try {

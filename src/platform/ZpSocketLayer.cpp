@@ -20,6 +20,9 @@
 namespace zp {
 namespace {
 
+// A receive of at least this many bytes looks for more data before it completes.
+constexpr ssize_t kFillMoreFrom = 64 * 1024;
+
 struct Op {
   void* overlapped;
   uint8_t* buf;
@@ -30,9 +33,10 @@ struct Op {
   bool datagram;
 };
 
-// The descriptor is closed when the last holder lets go of the state, so that a thread still
-// using it (an accept waiting on a listening socket) never touches a number the system has
-// handed out again.
+// One socket. Receives and sends have a lock each, so that one thread can receive while another
+// sends; closing and associating take both (receive lock first). The descriptor is closed when
+// the last holder lets go of the state, so that a thread still using it (an accept waiting on a
+// listening socket) never touches a number the system has handed out again.
 struct SockState {
   ~SockState() {
     if (fd >= 0) ::close(fd);
@@ -40,13 +44,17 @@ struct SockState {
   int fd = -1;
   bool stream = true;
   bool listening = false;
-  std::mutex mutex;
-  ZpCompletionQueue* port = nullptr;
-  uintptr_t key = 0;
+  std::mutex recvMutex;
+  std::mutex sendMutex;
+  std::atomic<ZpCompletionQueue*> port{nullptr};
+  uintptr_t key = 0;  // written before `port`
   std::atomic<bool> closed{false};
-  bool sendShut = false;
-  std::deque<Op> recvOps;
-  std::deque<Op> sendOps;
+  bool sendShut = false;   // guarded by sendMutex
+  std::deque<Op> recvOps;  // guarded by recvMutex
+  std::deque<Op> sendOps;  // guarded by sendMutex
+  // Readiness seen by the reactor and not yet handled by a thread of the port.
+  std::atomic<bool> readyQueued{false};
+  std::atomic<uint32_t> readyEvents{0};
 };
 
 // The socket table and the reactor thread.
@@ -59,29 +67,36 @@ class Reactor {
 
   ZpSocket Add(std::shared_ptr<SockState> st) {
     ZpSocket id = next_.fetch_add(1);
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    table_[id] = std::move(st);
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    sh.table[id] = std::move(st);
     return id;
   }
 
   std::shared_ptr<SockState> Find(ZpSocket id) {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    auto it = table_.find(id);
-    return it == table_.end() ? nullptr : it->second;
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    auto it = sh.table.find(id);
+    return it == sh.table.end() ? nullptr : it->second;
   }
 
   std::shared_ptr<SockState> Remove(ZpSocket id) {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    auto it = table_.find(id);
-    if (it == table_.end()) return nullptr;
-    auto st = it->second;
-    table_.erase(it);
+    Shard& sh = ShardOf(id);
+    std::lock_guard<std::mutex> lk(sh.mutex);
+    auto it = sh.table.find(id);
+    if (it == sh.table.end()) return nullptr;
+    auto st = std::move(it->second);
+    sh.table.erase(it);
     return st;
   }
 
   size_t Count() {
-    std::lock_guard<std::mutex> lk(tableMutex_);
-    return table_.size();
+    size_t n = 0;
+    for (Shard& sh : shards_) {
+      std::lock_guard<std::mutex> lk(sh.mutex);
+      n += sh.table.size();
+    }
+    return n;
   }
 
   int32_t Watch(int fd, ZpSocket id) {
@@ -101,14 +116,23 @@ class Reactor {
 
   void Loop();
 
+  // Every operation looks its socket up: the table is split so that operations on different
+  // sockets (consecutive numbers) do not contend for one lock.
+  static constexpr size_t kShards = 64;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table;
+  };
+  Shard& ShardOf(ZpSocket id) { return shards_[id % kShards]; }
+
   int epfd_;
   std::atomic<ZpSocket> next_{1};
-  std::mutex tableMutex_;
-  std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table_;
+  Shard shards_[kShards];
 };
 
 void Complete(SockState& st, const Op& op, uint32_t bytes, int32_t error) {
-  if (st.port) st.port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
+  if (ZpCompletionQueue* port = st.port.load(std::memory_order_acquire))
+    port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
 }
 
 int32_t SendError(SockState& st, int e) {
@@ -116,7 +140,7 @@ int32_t SendError(SockState& st, int e) {
   return SocketErrorFromErrno(e);
 }
 
-// Performs queued receives while data is there. Called with the state locked. With `immediate`
+// Performs queued receives while data is there. Called with the receive lock held. With `immediate`
 // a failure of the first operation is returned instead of posted (the caller gets it at once).
 int32_t DrainRecv(SockState& st, bool immediate = false) {
   while (!st.recvOps.empty() && !st.closed) {
@@ -132,6 +156,13 @@ int32_t DrainRecv(SockState& st, bool immediate = false) {
       n = recvfrom(st.fd, op.buf, op.len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(op.from), &alen);
     } else {
       n = recv(st.fd, op.buf, op.len, MSG_DONTWAIT);
+      // A large receive is part of a bulk transfer: whatever arrived while it was being copied
+      // goes into the same buffer, so that a large message comes in fewer, larger pieces.
+      while (n >= kFillMoreFrom && uint32_t(n) < op.len) {
+        const ssize_t more = recv(st.fd, op.buf + n, op.len - uint32_t(n), MSG_DONTWAIT);
+        if (more <= 0) break;  // nothing more yet; an end or an error is met by the next receive
+        n += more;
+      }
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (n < 0 && errno == EINTR) continue;
@@ -148,14 +179,14 @@ int32_t DrainRecv(SockState& st, bool immediate = false) {
   return 0;
 }
 
-// Performs queued sends while the socket takes data. Called with the state locked.
+// Performs queued sends while the socket takes data. Called with the send lock held.
 int32_t DrainSend(SockState& st, bool immediate = false) {
   while (!st.sendOps.empty() && !st.closed) {
     Op& op = st.sendOps.front();
     ssize_t n;
     if (op.datagram) {
-      n = sendto(st.fd, op.buf, op.len, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&op.to),
-                 sizeof op.to);
+      n = sendto(st.fd, op.buf, op.len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&op.to), sizeof op.to);
     } else {
       n = send(st.fd, op.buf + op.done, op.len - op.done, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
@@ -180,6 +211,27 @@ int32_t DrainSend(SockState& st, bool immediate = false) {
   return 0;
 }
 
+// Performs the operations a readiness allows; runs on a thread of the socket's port, which goes
+// on to take the completions this posts.
+void HandleReady(uintptr_t id, uint32_t) {
+  auto st = Reactor::Get().Find(id);
+  if (!st) return;
+  // Cleared first: readiness that arrives from here on queues another run.
+  st->readyQueued.store(false);
+  const uint32_t ev = st->readyEvents.exchange(0);
+  if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+    std::lock_guard<std::mutex> lk(st->recvMutex);
+    DrainRecv(*st);
+  }
+  if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+    std::lock_guard<std::mutex> lk(st->sendMutex);
+    DrainSend(*st);
+  }
+}
+
+// The reactor only notes readiness and hands it to the socket's port: the port's threads do the
+// receiving and sending, several sockets (and the copies) at once, and handle the completions
+// without another hand-over.
 void Reactor::Loop() {
   epoll_event events[256];
   for (;;) {
@@ -189,13 +241,14 @@ void Reactor::Loop() {
       return;
     }
     for (int i = 0; i < n; ++i) {
-      auto st = Find(events[i].data.u64);
-      if (!st) continue;
-      std::lock_guard<std::mutex> lk(st->mutex);
-      if (st->closed) continue;
-      uint32_t ev = events[i].events;
-      if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) DrainRecv(*st);
-      if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) DrainSend(*st);
+      const ZpSocket id = events[i].data.u64;
+      auto st = Find(id);
+      if (!st || st->closed) continue;
+      ZpCompletionQueue* port = st->port.load(std::memory_order_acquire);
+      if (!port) continue;
+      st->readyEvents.fetch_or(events[i].events);
+      if (st->readyQueued.exchange(true)) continue;  // the queued run handles these too
+      port->Post({id, 0, nullptr, 0, &HandleReady});
     }
   }
 }
@@ -203,7 +256,7 @@ void Reactor::Loop() {
 int32_t QueueOp(ZpSocket s, const Op& op, bool isRecv) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::lock_guard<std::mutex> lk(isRecv ? st->recvMutex : st->sendMutex);
   if (st->closed) return kWsaEnotsock;
   auto& q = isRecv ? st->recvOps : st->sendOps;
   const bool first = q.empty();
@@ -233,9 +286,9 @@ ZpSocket SocketCreate(bool stream, int32_t& err) {
 int32_t SocketClose(ZpSocket s) {
   auto st = Reactor::Get().Remove(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::scoped_lock lk(st->recvMutex, st->sendMutex);
   st->closed = true;
-  if (st->port) Reactor::Get().Unwatch(st->fd);
+  if (st->port.load()) Reactor::Get().Unwatch(st->fd);
   if (st->listening) ::shutdown(st->fd, SHUT_RDWR);  // wakes a waiting accept
   for (const Op& op : st->recvOps) Complete(*st, op, 0, kErrOperationAborted);
   for (const Op& op : st->sendOps) Complete(*st, op, op.done, kErrOperationAborted);
@@ -260,7 +313,8 @@ int32_t SocketBind(ZpSocket s, const sockaddr_in& at) {
   if (!st) return kWsaEnotsock;
   int one = 1;
   setsockopt(st->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(st->fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return SocketErrorFromErrno(errno);
+  if (bind(st->fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+    return SocketErrorFromErrno(errno);
   return 0;
 }
 
@@ -291,7 +345,8 @@ ZpSocket SocketAccept(ZpSocket listening, sockaddr_in* peer, uint32_t timeoutMs,
     return kInvalidSocket;
   }
   socklen_t len = sizeof(sockaddr_in);
-  int fd = accept4(st->fd, reinterpret_cast<sockaddr*>(peer), peer ? &len : nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  int fd =
+      accept4(st->fd, reinterpret_cast<sockaddr*>(peer), peer ? &len : nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
     err = (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) ? 0 : SocketErrorFromErrno(errno);
     return kInvalidSocket;
@@ -313,7 +368,7 @@ int32_t SocketLocalAddress(ZpSocket s, sockaddr_in& out) {
 int32_t SocketShutdown(ZpSocket s, int how) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
+  std::lock_guard<std::mutex> lk(st->sendMutex);
   if (how == kSdSend || how == kSdBoth) st->sendShut = true;
   int h = how == kSdReceive ? SHUT_RD : how == kSdSend ? SHUT_WR : SHUT_RDWR;
   if (shutdown(st->fd, h) != 0) return SocketErrorFromErrno(errno);
@@ -338,10 +393,10 @@ int32_t SocketSetBuffers(ZpSocket s, int sendBytes, int recvBytes) {
 int32_t SocketAssociate(ZpSocket s, ZpCompletionQueue* port, uintptr_t key) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->mutex);
-  if (st->port) return kWsaEinval;
-  st->port = port;
+  std::scoped_lock lk(st->recvMutex, st->sendMutex);
+  if (st->port.load()) return kWsaEinval;
   st->key = key;
+  st->port.store(port, std::memory_order_release);
   return Reactor::Get().Watch(st->fd, s);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Overlapped sockets in place of the system's: a socket handle is our own number; a receive or
 // send is queued on the socket and completes, in queue order, by a completion posted to the
-// completion queue the socket is associated with. One epoll reactor thread performs the
-// operations that could not complete at once. Errors are Windows Sockets style codes.
+// completion queue the socket is associated with. One epoll reactor thread watches the sockets
+// and hands their readiness to their queues, whose threads perform the operations that could not
+// complete at once. Errors are Windows Sockets style codes.
 //
 //   SocketRecv/SocketSend return 0 when the operation completed at once (its completion is still
 //   posted), kErrIoPending when it is queued, or an error code when it failed at once (nothing is

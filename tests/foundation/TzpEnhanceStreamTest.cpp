@@ -1,5 +1,6 @@
 #include "foundation/TzpEnhanceStream.h"
 #include "foundation/TzpNetPacket.h"
+#include "foundation/ZpBlockCache.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -85,6 +86,7 @@ static size_t ResidentPages(const void* p, size_t n) {
 }
 
 TEST(TzpEnhanceStream, ReceiveBufferIsNotTouchedBeyondReceivedBytes) {
+  zp::ReleaseCachedBlocks();  // a fresh mapping, not a reused block
   TzpNetPacket p(nullptr, kDefaultChunkSize);
   p.PrepareReceive();
   ASSERT_EQ(p.Buffer().len, kDefaultChunkSize);
@@ -94,4 +96,23 @@ TEST(TzpEnhanceStream, ReceiveBufferIsNotTouchedBeyondReceivedBytes) {
   p.Stream().Clear();
   EXPECT_EQ(p.Stream().Capacity(), 0u);
   EXPECT_EQ(p.Memory(), nullptr);
+}
+
+TEST(TzpEnhanceStream, LargeBlockGivenUpServesTheNextLargeStream) {
+  zp::ReleaseCachedBlocks();
+  TzpEnhanceStream a;
+  a.SetSize(kDefaultChunkSize);
+  std::memset(a.Memory(), 7, 5000);
+  const uint8_t* block = a.Memory();
+  a.Clear();
+  EXPECT_EQ(zp::CachedBlockCount(), 1u);
+  TzpEnhanceStream small;
+  small.SetSize(1000);  // small streams stay on the heap
+  EXPECT_EQ(zp::CachedBlockCount(), 1u);
+  TzpEnhanceStream b;
+  b.Write("xy", 2);
+  b.SetSize(kDefaultChunkSize - 100);
+  EXPECT_EQ(b.Memory(), block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.Memory()), 2), "xy");  // kept across the move
+  EXPECT_EQ(zp::CachedBlockCount(), 0u);
 }

@@ -125,6 +125,34 @@ TEST_F(FramerTest, ReceivePacketAdoptsBufferWhenNothingPending) {
   EXPECT_EQ(got[1].text, "two");
 }
 
+TEST_F(FramerTest, SmallFrameInLargeReceiveBufferIsCopiedAndTheBufferGivenBack) {
+  std::string a = Pkt(1, "small");
+  TzpNetPacket* recv = alloc.Get();
+  recv->PrepareReceive();
+  std::memcpy(recv->Memory(), a.data(), a.size());
+  size_t capacity = 0;
+  framer.ReceivePacket(recv, a.size(), [&](TzpNetPacket* p) {
+    got.push_back({p->Command(), p->ReadText()});
+    capacity = p->Stream().Capacity();
+  });
+  recv->Release();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "small");
+  EXPECT_LT(capacity, 4096u);
+  EXPECT_EQ(framer.PendingSize(), 0u);
+  EXPECT_EQ(alloc.InUseCount(), 0u);
+}
+
+TEST_F(FramerTest, LargeFrameInLargePiecesThenSmallOnes) {
+  // Longer than a chunk, so the pending frame outgrows the room reserved for it.
+  std::string big = Pkt(8, std::string(kDefaultChunkSize + 300000, 'q')) + Pkt(9, "after");
+  for (size_t pos = 0, piece = 300000; pos < big.size(); pos += piece) Feed(big.substr(pos, piece));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, std::string(kDefaultChunkSize + 300000, 'q'));
+  EXPECT_EQ(got[1].text, "after");
+  EXPECT_EQ(framer.PendingSize(), 0u);
+}
+
 TEST_F(FramerTest, ExceptionInReceiverKeepsRestPending) {
   std::string a = Pkt(1, "one"), b = Pkt(2, "two");
   bool thrown = false;

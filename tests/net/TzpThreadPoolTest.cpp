@@ -36,6 +36,7 @@ struct Gate {
     open = true;
     cv.notify_all();
   }
+  // Read under the lock: a worker that counted itself done has also finished with the gate.
   int Done() {
     std::lock_guard<std::mutex> lk(m);
     return done;

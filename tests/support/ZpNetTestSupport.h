@@ -102,6 +102,8 @@ class RecordingPool : public TzpLogicThreadPool {
       : TzpLogicThreadPool(locks, 2, 2, 4, 2, 500, 100, 500), rec_(rec) {
     Start();
   }
+  // Stops the dispatcher while this class's CreateWorkerThread can still be called.
+  ~RecordingPool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return new RecordingWorker(port, ev, pool, rec_);
   }

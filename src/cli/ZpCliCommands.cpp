@@ -144,6 +144,8 @@ int Listen(ZpCliSession& s, const ZpCliOptions& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.Flag("--accept-files"), ec);
     s.Files().SetPolicy(ZpCliFiles::Policy::kAccept, o.Flag("--accept-files"));
+  } else if (o.Has("--accept")) {
+    s.Files().SetPolicy(ZpCliFiles::Policy::kAcceptHere);
   } else if (o.Has("--refuse-files")) {
     s.Files().SetPolicy(ZpCliFiles::Policy::kRefuse);
   } else if (o.Has("--later")) {
@@ -239,7 +241,8 @@ int SendFile(ZpCliSession& s, const ZpCliOptions& o, bool team) {
 }
 
 // One line of the shell: "send ID TEXT", "send-team ID TEXT", "shake ID", "shake-team ID",
-// "status N" or "quit".
+// "status N", "send-file ID PATH [--offline]", "send-team-file ID PATH", "accept FILEID [DIR]",
+// "refuse FILEID", "later FILEID", "cancel FILEID" or "quit".
 void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
   std::istringstream in(line);
   std::string cmd, id;
@@ -253,19 +256,43 @@ void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
   std::string text;
   std::getline(in, text);
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if ((cmd == "send" || cmd == "send-team") && !id.empty() && !text.empty()) {
-    TzpMsgContent content;
-    content.items = MsgItemsFromText(text);
-    auto sent = s.Chat().SendMessage(id, cmd == "send-team", content);
-    if (sent) EmitJson(ZpJson().Str("event", "queued").Str("to", id).Str("msgID", sent->msgID));
-  } else if ((cmd == "shake" || cmd == "shake-team") && !id.empty()) {
-    s.Chat().SendShake(id, cmd == "shake-team");
-    EmitJson(ZpJson().Str("event", "queued").Str("to", id));
-  } else if (cmd == "status" && !id.empty()) {
-    int64_t status;
-    if (Number(id, status) && status >= 0 && status <= 7) gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
-  } else {
-    EmitJson(ZpJson().Str("event", "error").Str("message", "unknown shell line: " + line));
+  TzpFileTransferMgr& files = s.Files().Mgr();
+  try {
+    if ((cmd == "send" || cmd == "send-team") && !id.empty() && !text.empty()) {
+      TzpMsgContent content;
+      content.items = MsgItemsFromText(text);
+      auto sent = s.Chat().SendMessage(id, cmd == "send-team", content);
+      if (sent) EmitJson(ZpJson().Str("event", "queued").Str("to", id).Str("msgID", sent->msgID));
+    } else if ((cmd == "shake" || cmd == "shake-team") && !id.empty()) {
+      s.Chat().SendShake(id, cmd == "shake-team");
+      EmitJson(ZpJson().Str("event", "queued").Str("to", id));
+    } else if (cmd == "status" && !id.empty()) {
+      int64_t status;
+      if (Number(id, status) && status >= 0 && status <= 7) gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
+    } else if ((cmd == "send-file" || cmd == "send-team-file") && !id.empty() && !text.empty()) {
+      const bool team = cmd == "send-team-file", offline = text.size() > 10 &&
+                                                           text.compare(text.size() - 10, 10, " --offline") == 0;
+      const std::string path = offline ? text.substr(0, text.size() - 10) : text;
+      std::string fileID = files.SendFile(team ? "" : id, path, team ? id : "");
+      if (team || offline) files.StartUpload(fileID, !team);
+      EmitJson(ZpJson().Str("event", "file-offered").Str("fileID", fileID).Str("to", id).Bool("team", team));
+    } else if (cmd == "accept" && !id.empty()) {
+      if (text.empty()) {
+        files.Accept(id);
+      } else {
+        files.AcceptInto(id, text);
+      }
+    } else if (cmd == "refuse" && !id.empty()) {
+      files.Refuse(id);
+    } else if (cmd == "later" && !id.empty()) {
+      files.ReceiveLater(id);
+    } else if (cmd == "cancel" && !id.empty()) {
+      files.CancelSend(id);
+    } else {
+      EmitJson(ZpJson().Str("event", "error").Str("message", "unknown shell line: " + line));
+    }
+  } catch (const std::exception& e) {
+    EmitJson(ZpJson().Str("event", "error").Str("message", e.what()));
   }
 }
 

@@ -40,6 +40,9 @@ void ZpCliFiles::OfferArrived(const TzpFileItem& item, const std::string& sender
     case Policy::kAccept:
       mgr_->AcceptInto(item.fileID, folder_);
       break;
+    case Policy::kAcceptHere:
+      mgr_->Accept(item.fileID);
+      break;
     case Policy::kRefuse:
       mgr_->Refuse(item.fileID);
       break;

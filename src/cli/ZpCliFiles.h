@@ -13,7 +13,7 @@
 
 class ZpCliFiles : public TzpFileNoticeSink {
  public:
-  enum class Policy { kIgnore, kAccept, kRefuse, kLater };
+  enum class Policy { kIgnore, kAccept, kAcceptHere, kRefuse, kLater };
   static constexpr int kProgressIntervalMs = 300;
 
   explicit ZpCliFiles(zp::TzpMessageLoop* loop);

@@ -5,7 +5,7 @@
 namespace {
 // Options of the commands that take a value.
 const std::set<std::string> kValueFlags = {"--picture", "--count", "--seconds", "--page", "--accept-files"};
-const std::set<std::string> kSwitches = {"--offline", "--refuse-files", "--later", "--echo"};
+const std::set<std::string> kSwitches = {"--offline", "--refuse-files", "--later", "--echo", "--accept"};
 
 bool ParsePort(const std::string& s, uint16_t& port) {
   if (s.empty() || s.size() > 5) return false;
@@ -39,8 +39,11 @@ const char* CliUsage() {
          "  whoami | org | status N\n"
          "  send USERID TEXT [--picture PATH]... | send-team TEAMID TEXT [--picture PATH]...\n"
          "  shake USERID | shake-team TEAMID\n"
-         "  listen [--count N] [--seconds S] [--echo] [--accept-files DIR | --refuse-files | --later]\n"
-         "  shell [--echo]   (lines from stdin: send ID TEXT | send-team ID TEXT | shake ID | status N | quit)\n"
+         "  listen [--count N] [--seconds S] [--echo]\n"
+         "         [--accept | --accept-files DIR | --refuse-files | --later]\n"
+         "  shell [--echo]   lines from stdin: send ID TEXT | send-team ID TEXT | shake ID | status N |\n"
+         "                   send-file ID PATH [--offline] | send-team-file ID PATH | accept FILEID [DIR] |\n"
+         "                   refuse FILEID | later FILEID | cancel FILEID | quit\n"
          "  history USERID [--page N] | team-history TEAMID [--page N]\n"
          "  team-create NAME USERID... | team-quit TEAMID\n"
          "  send-file USERID PATH [--offline] | send-team-file TEAMID PATH\n";

@@ -130,8 +130,12 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
 
 void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   lastReceive_.store(zp::TickCount64());
-  Read(nullptr, false);  // keep the same number of reads outstanding
   TzpAutoLock guard(lock_);
+  if (readsPaused_) {
+    ++heldReads_;
+  } else {
+    Read(nullptr, false);  // keep the same number of reads outstanding
+  }
   packet->AddRef();
   auto deliver = [this](TzpNetPacket* frame) {
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
@@ -149,6 +153,17 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
     if (server_) server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) + " bytes");
     InternalClose();
   }
+}
+
+void TzpCommUnit::PauseReads() {
+  TzpAutoLock guard(lock_);
+  readsPaused_ = true;
+}
+
+void TzpCommUnit::ResumeReads() {
+  TzpAutoLock guard(lock_);
+  readsPaused_ = false;
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
 }
 
 void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
@@ -271,6 +286,8 @@ void TzpCommUnit::FullReset() {
   writeOrder_.Reset();
   notifyWrite_ = false;
   maxPending_ = 0;
+  readsPaused_ = false;
+  heldReads_ = 0;
   std::lock_guard<std::mutex> lk(deliveryMutex_);
   delivered_ = 0;
 }

@@ -119,6 +119,13 @@ void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
     case kCmdTeamShake:
       OnTeamTraffic(s, p);
       break;
+    case kCmdFileOffer:
+    case kCmdFileOfferReply:
+    case kCmdFileSendCancel:
+    case kCmdFileRecvCancel:
+    case kCmdFileToOffline:
+      OnFileCommand(s, p);
+      break;
     case kCmdSaveContactGroup:
     case kCmdDeleteContactGroup:
     case kCmdAddContact:

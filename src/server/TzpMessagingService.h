@@ -32,7 +32,8 @@ class TzpMessagingService : public TzpConnectionSink {
   static constexpr size_t kMaxPasswordBytes = 256;
   static constexpr size_t kMaxTransferNameBytes = 255;
   static constexpr size_t kMaxFileNameBytes = 1024;
-  // Largest one-to-one file offered through the server, and offers one user may have open.
+  // Largest one-to-one file offered through the server, and the offers one user may have open
+  // (beyond them the oldest is forgotten).
   static constexpr int64_t kMaxDirectFileBytes = int64_t(1) << 40;
   static constexpr size_t kMaxDirectOffersPerUser = 1000;
   // Names, signatures and remarks are kept to this many characters.

@@ -1,8 +1,9 @@
 #pragma once
 // The server's persistent state in one SQLite file under the data folder: settings, the
-// organisation with password hashes, teams, contact groups, recent contacts and the packets
-// kept for users who were offline. Prepared statements only, cached per SQL text; WAL so that
-// the administration commands can write while `serve` runs. One thread per store object.
+// organisation with password hashes, teams, contact groups, recent contacts, the packets kept
+// for users who were offline, the files kept by the file port (their bytes live beside, see
+// TzpFileDisk) and the one-to-one offers. Prepared statements only, cached per SQL text; WAL so
+// that the administration commands can write while `serve` runs. One thread per store object.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -186,6 +187,7 @@ class TzpServerStore {
   void TouchDirectOffer(const std::string& fileID, int64_t lastAt);
   void DeleteDirectOffer(const std::string& fileID);
   size_t DirectOfferCount(const std::string& senderID);
+  void DeleteOldestDirectOffer(const std::string& senderID);
   void DeleteDirectOffersBefore(int64_t lastBefore);
 
   // A new GUID text; raises std::runtime_error when none can be made.

@@ -216,6 +216,14 @@ size_t TzpServerStore::DirectOfferCount(const std::string& senderID) {
   return st->Step() ? static_cast<size_t>(st->ColumnInt64(0)) : 0;
 }
 
+void TzpServerStore::DeleteOldestDirectOffer(const std::string& senderID) {
+  Sql st = Prepare(
+      "DELETE FROM direct_offers WHERE fileID = "
+      "(SELECT fileID FROM direct_offers WHERE senderID = ?1 ORDER BY lastAt, fileID LIMIT 1)");
+  st->Bind(1, senderID);
+  st->Run();
+}
+
 void TzpServerStore::DeleteDirectOffersBefore(int64_t lastBefore) {
   Sql st = Prepare("DELETE FROM direct_offers WHERE lastAt < ?1");
   st->Bind(1, lastBefore);

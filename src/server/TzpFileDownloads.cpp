@@ -99,12 +99,14 @@ void TzpFileService::OnDownloadDelivered(TzpFileSession& s, const TzpFileDownloa
 }
 
 void TzpFileService::CheckTeamFileDone(int64_t keyID) {
-  if (store_.PendingTeamFileRecipients(keyID) == 0) store_.SetStoredFileDone(keyID, TzpServerStore::NowSeconds());
+  if (store_.PendingTeamFileRecipients(keyID) == 0)
+    store_.SetStoredFileDone(keyID, TzpServerStore::NowSeconds());
 }
 
 void TzpFileService::OnFileList(TzpFileSession& s) {
   TzpNetPacket* offline = Begin(cmdOfflineFileList);
-  for (const TzpStoredFileRow& row : store_.WaitingOfflineFiles(s.userID)) WriteOffer(*offline, s.userID, row);
+  for (const TzpStoredFileRow& row : store_.WaitingOfflineFiles(s.userID))
+    WriteOffer(*offline, s.userID, row);
   if (!Send(s.unit, offline)) return;
   const std::vector<TzpStoredFileRow> team = store_.WaitingTeamFiles(s.userID);
   if (team.empty()) return;
@@ -122,8 +124,10 @@ void TzpFileService::OnOfflineAnswer(TzpFileSession& s, TzpNetPacket& p) {
   if (!row || row->IsTeam()) return Drop(s, p, "no offline file " + zpserver::LogSafe(fileID));
   if ((cmd == cmdOfflineSendCancel ? row->senderID : row->receiverID) != s.userID)
     return Drop(s, p, "not a party to " + zpserver::LogSafe(fileID));
-  if (cmd == cmdOfflineRecvLater) return zpserver::Debug("offline file kept for later: " + zpserver::LogSafe(fileID));
-  DeleteStored(row->keyID, cmd == cmdOfflineSendCancel ? "cancelled by its sender" : "refused by its receiver");
+  if (cmd == cmdOfflineRecvLater)
+    return zpserver::Debug("offline file kept for later: " + zpserver::LogSafe(fileID));
+  DeleteStored(row->keyID,
+               cmd == cmdOfflineSendCancel ? "cancelled by its sender" : "refused by its receiver");
 }
 
 void TzpFileService::OnTeamAnswer(TzpFileSession& s, TzpNetPacket& p) {
@@ -144,7 +148,8 @@ void TzpFileService::OnTeamAnswer(TzpFileSession& s, TzpNetPacket& p) {
   }
   if (userID != s.userID || teamID != row->teamID || !store_.TeamFileState(row->keyID, s.userID))
     return Drop(s, p, "not a receiver of " + zpserver::LogSafe(fileID));
-  if (cmd == cmdTeamRecvLater) return zpserver::Debug("team file kept for later: " + zpserver::LogSafe(fileID));
+  if (cmd == cmdTeamRecvLater)
+    return zpserver::Debug("team file kept for later: " + zpserver::LogSafe(fileID));
   store_.SetTeamFileState(row->keyID, s.userID, TzpTeamFileState::Declined);
   CheckTeamFileDone(row->keyID);
 }

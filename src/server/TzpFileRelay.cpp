@@ -30,13 +30,15 @@ void TzpFileService::OnDirectChunk(TzpFileSession& s, TzpNetPacket& p) {
   if (!offer || !offer->accepted || offer->senderID != s.userID || offer->receiverID != receiverID)
     return Drop(s, p, "chunk of no accepted offer " + zpserver::LogSafe(fileID));
   if (count != zpserver::ChunkBytes(offer->fileSize, index))
-    return Drop(s, p, "chunk " + std::to_string(index) + " of " + std::to_string(count) + " bytes out of range");
+    return Drop(s, p,
+                "chunk " + std::to_string(index) + " of " + std::to_string(count) + " bytes out of range");
 
   const int64_t now = TzpServerStore::NowSeconds();
   if (now - offer->lastAt >= kOfferTouchSeconds) store_.TouchDirectOffer(fileID, now);
   // A receiver without a file connection asks for what it lacks once it is back.
   TzpFileSession* target = FileConnectionOf(receiverID);
-  if (!target) return zpserver::Debug("chunk dropped: " + zpserver::LogSafe(receiverID) + " has no file connection");
+  if (!target)
+    return zpserver::Debug("chunk dropped: " + zpserver::LogSafe(receiverID) + " has no file connection");
 
   TzpNetPacket* out = Begin(cmdFileChunk);
   const std::string_view payload = r.Consumed();

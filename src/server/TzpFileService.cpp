@@ -15,8 +15,8 @@
 #include "server/TzpServerStore.h"
 #include "server/TzpSessionRegistry.h"
 
-TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& store, TzpSessionRegistry& sessions,
-                               TzpNetPacketAllocator& outgoing)
+TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& store,
+                               TzpSessionRegistry& sessions, TzpNetPacketAllocator& outgoing)
     : config_(config),
       store_(store),
       sessions_(sessions),
@@ -178,7 +178,8 @@ void TzpFileService::OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) {
 void TzpFileService::OnTick() {
   const uint64_t now = zp::TickCount64();
   for (const auto& [unit, s] : byUnit_) {
-    if (!s->inFlight.empty() && now > s->lastWriteDoneTick && now - s->lastWriteDoneTick >= config_.idleTimeoutMs) {
+    if (!s->inFlight.empty() && now > s->lastWriteDoneTick &&
+        now - s->lastWriteDoneTick >= config_.idleTimeoutMs) {
       zpserver::Log("closing file connection that stopped reading " + Who(*s));
       unit->InternalClose();
       continue;
@@ -197,7 +198,8 @@ void TzpFileService::OnTick() {
 
 void TzpFileService::SweepExpired(int64_t now) {
   lastSweep_ = now;
-  for (int64_t key : store_.ExpiredStoredFiles(now - config_.fileRetentionSeconds, now - kFetchedGraceSeconds))
+  for (int64_t key :
+       store_.ExpiredStoredFiles(now - config_.fileRetentionSeconds, now - kFetchedGraceSeconds))
     DeleteStored(key, "expired");
   store_.DeleteDirectOffersBefore(now - kDirectOfferLifeSeconds);
 }

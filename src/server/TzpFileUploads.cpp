@@ -42,7 +42,8 @@ void TzpFileService::OnUploadBegin(TzpFileSession& s, TzpNetPacket& p, bool team
   if (size > config_.maxFileBytes) return Refuse(s, team, fileID, kTooLargeText);
   if (team ? !store_.IsTeamMember(lead, s.userID) : !store_.UserExists(lead))
     return Refuse(s, team, fileID, team ? kNotMemberText : kNoSuchReceiverText);
-  if (store_.StoredBytesOf(s.userID) + size > config_.userQuotaBytes) return Refuse(s, team, fileID, kQuotaText);
+  if (store_.StoredBytesOf(s.userID) + size > config_.userQuotaBytes)
+    return Refuse(s, team, fileID, kQuotaText);
   if (disk_->FreeBytes() < size + kDiskReserveBytes) return Refuse(s, team, fileID, kDiskFullText);
 
   TzpStoredFileRow row;
@@ -79,11 +80,13 @@ void TzpFileService::OnUploadChunk(TzpFileSession& s, TzpNetPacket& p, bool team
 
   auto row = store_.FindStoredFile(fileID);
   if (!row) return Refuse(s, team, fileID, kNoSuchUploadText, true);
-  if (row->senderID != s.userID) return Drop(s, p, "chunk of another user's upload " + zpserver::LogSafe(fileID));
+  if (row->senderID != s.userID)
+    return Drop(s, p, "chunk of another user's upload " + zpserver::LogSafe(fileID));
   if (row->IsTeam() != team || (team ? row->teamID : row->receiverID) != lead)
     return Drop(s, p, "chunk does not match its upload " + zpserver::LogSafe(fileID));
   if (count != zpserver::ChunkBytes(row->fileSize, index))
-    return Drop(s, p, "chunk " + std::to_string(index) + " of " + std::to_string(count) + " bytes out of range");
+    return Drop(s, p,
+                "chunk " + std::to_string(index) + " of " + std::to_string(count) + " bytes out of range");
   // A chunk sent again after a lost connection is already in.
   uint8_t& bits = row->chunks[size_t(index) / 8];
   const uint8_t bit = uint8_t(1u << (index % 8));
@@ -134,7 +137,11 @@ bool TzpFileService::Offer(const std::string& userID, const TzpStoredFileRow& ro
 }
 
 void TzpFileService::WriteOffer(TzpNetPacket& p, const std::string& lead, const TzpStoredFileRow& row) {
-  p.WriteText(lead).WriteText(row.senderID).WriteText(row.fileID).WriteText(row.fileName).WriteInt64(row.fileSize);
+  p.WriteText(lead)
+      .WriteText(row.senderID)
+      .WriteText(row.fileID)
+      .WriteText(row.fileName)
+      .WriteInt64(row.fileSize);
 }
 
 void TzpFileService::Refuse(TzpFileSession& s, bool team, const std::string& fileID, const std::string& text,

@@ -44,7 +44,8 @@ void TzpMessagingService::OnFileCommand(TzpSession& s, TzpNetPacket& p) {
       if (size <= 0 || size > kMaxDirectFileBytes) return Drop(s, p, "bad file size");
       if (offer && offer->senderID != me) return Drop(s, p, "file id of another offer");
       // The offers a user may have open are capped: a new one pushes out the oldest.
-      if (!offer && store_.DirectOfferCount(me) >= kMaxDirectOffersPerUser) store_.DeleteOldestDirectOffer(me);
+      if (!offer && store_.DirectOfferCount(me) >= kMaxDirectOffersPerUser)
+        store_.DeleteOldestDirectOffer(me);
       store_.SaveDirectOffer({fileID, me, target, size, false, now});
       break;
     case kCmdFileOfferReply:

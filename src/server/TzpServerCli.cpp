@@ -40,6 +40,7 @@ constexpr long long kMaxFileMiB = 1 << 20;  // 1 TiB
 constexpr long long kMaxQuotaMiB = 1LL << 30;
 constexpr long long kMaxFileDays = 3650;
 constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kSecondsPerDay = 86400;
 
 class UsageError : public std::runtime_error {
  public:
@@ -47,9 +48,9 @@ class UsageError : public std::runtime_error {
 };
 
 const std::set<std::string> kValueOptions = {
-    "--data",     "--company",          "--name",        "--parent", "--sort",
-    "--login",    "--depart",           "--listen",      "--port",   "--file-port",
-    "--udp-port", "--recordset-format", "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
+    "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
+    "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
+    "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
 const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
 
 struct Args {
@@ -242,9 +243,11 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--udp-port")) c.udpPort = uint16_t(Number("--udp-port", *v, 0, 65535));
   if (auto v = a.Value("--idle-seconds"))
     c.idleTimeoutMs = uint32_t(Number("--idle-seconds", *v, 1, kMaxIdleSeconds)) * 1000;
-  if (auto v = a.Value("--max-file-mib")) c.maxFileBytes = Number("--max-file-mib", *v, 1, kMaxFileMiB) * kMiB;
+  if (auto v = a.Value("--max-file-mib"))
+    c.maxFileBytes = Number("--max-file-mib", *v, 1, kMaxFileMiB) * kMiB;
   if (auto v = a.Value("--quota-mib")) c.userQuotaBytes = Number("--quota-mib", *v, 1, kMaxQuotaMiB) * kMiB;
-  if (auto v = a.Value("--file-days")) c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * 86400;
+  if (auto v = a.Value("--file-days"))
+    c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;

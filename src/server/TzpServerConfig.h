@@ -21,7 +21,7 @@ struct TzpServerConfig {
 
   std::string dataDir;
   std::string listenAddress = "127.0.0.1";
-  uint16_t port = kDefaultPort;  // 0 picks a free port; so do the two below
+  uint16_t port = kDefaultPort;          // 0 picks a free port; so do the two below
   uint16_t filePort = kDefaultFilePort;  // the bound port once the server runs
   uint16_t udpPort = kDefaultUdpPort;    // the bound port once the server runs
   TzpRecordsetFormat recordsetFormat = TzpRecordsetFormat::Adtg;

@@ -53,7 +53,8 @@ int64_t TzpServerStore::AddStoredFile(const TzpStoredFileRow& row) {
 }
 
 std::optional<TzpStoredFileRow> TzpServerStore::FindStoredFile(const std::string& fileID) {
-  static const std::string sql = std::string("SELECT ") + kFileColumns + " FROM stored_files WHERE fileID = ?1";
+  static const std::string sql =
+      std::string("SELECT ") + kFileColumns + " FROM stored_files WHERE fileID = ?1";
   Sql st = Prepare(sql.c_str());
   st->Bind(1, fileID);
   if (!st->Step()) return std::nullopt;
@@ -61,7 +62,8 @@ std::optional<TzpStoredFileRow> TzpServerStore::FindStoredFile(const std::string
 }
 
 std::optional<TzpStoredFileRow> TzpServerStore::FindStoredFileByKey(int64_t keyID) {
-  static const std::string sql = std::string("SELECT ") + kFileColumns + " FROM stored_files WHERE keyID = ?1";
+  static const std::string sql =
+      std::string("SELECT ") + kFileColumns + " FROM stored_files WHERE keyID = ?1";
   Sql st = Prepare(sql.c_str());
   st->Bind(1, keyID);
   if (!st->Step()) return std::nullopt;
@@ -152,7 +154,8 @@ void TzpServerStore::SetTeamFileState(int64_t keyID, const std::string& userID, 
 size_t TzpServerStore::PendingTeamFileRecipients(int64_t keyID) {
   Sql st = Prepare(
       "SELECT COUNT(*) FROM team_file_recipients r JOIN stored_files f ON f.keyID = r.keyID "
-      "JOIN team_members m ON m.teamID = f.teamID AND m.userID = r.userID WHERE r.keyID = ?1 AND r.state = 0");
+      "JOIN team_members m ON m.teamID = f.teamID AND m.userID = r.userID WHERE r.keyID = ?1 AND r.state = "
+      "0");
   st->Bind(1, keyID);
   return st->Step() ? static_cast<size_t>(st->ColumnInt64(0)) : 0;
 }

@@ -21,7 +21,8 @@
 #include "server/TzpServerLoop.h"
 #include "server/TzpSessionRegistry.h"
 
-TzpUdpRegistrar::TzpUdpRegistrar(TzpServerLoop& loop, TzpSessionRegistry& sessions, TzpNetPacketAllocator& outgoing)
+TzpUdpRegistrar::TzpUdpRegistrar(TzpServerLoop& loop, TzpSessionRegistry& sessions,
+                                 TzpNetPacketAllocator& outgoing)
     : loop_(loop), sessions_(sessions), outgoing_(outgoing) {}
 
 TzpUdpRegistrar::~TzpUdpRegistrar() { Stop(); }
@@ -80,8 +81,8 @@ void TzpUdpRegistrar::OnDatagram(const std::string& bytes, const std::string& ad
   // Exactly one whole frame per datagram.
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   TzpFrameScanner scan;
-  if (bytes.size() < kPacketHeaderLen + kEndMarkerLen || !scan.Scan(data, bytes.size()) || scan.frameStart != 0 ||
-      scan.scanIndex != bytes.size())
+  if (bytes.size() < kPacketHeaderLen + kEndMarkerLen || !scan.Scan(data, bytes.size()) ||
+      scan.frameStart != 0 || scan.scanIndex != bytes.size())
     return;
   TzpNetPacket p(nullptr, kDefaultChunkSize);
   p.Stream().Write(data, bytes.size());
@@ -107,7 +108,8 @@ void TzpUdpRegistrar::OnDatagram(const std::string& bytes, const std::string& ad
   std::vector<std::pair<std::string, const Registration*>> known;
   for (const std::string& peer : asked) {
     auto it = registered_.find(peer);
-    if (it != registered_.end() && peer != me && sessions_.FindUser(peer)) known.emplace_back(peer, &it->second);
+    if (it != registered_.end() && peer != me && sessions_.FindUser(peer))
+      known.emplace_back(peer, &it->second);
   }
   TzpNetPacket* reply = outgoing_.Get(false);
   reply->SetCommand(cmdUdpRegister);

@@ -59,8 +59,8 @@ class ClientCoreTest : public FileServerTest {
     namespace fs = std::filesystem;
     const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
     fs::create_directories(programDir + "sound");
-    for (const char* f : {"ClientData.db", "ClientLog.db", "ClientConfig.ini", "sound/online.wav", "sound/system.wav",
-                          "sound/msg.wav"})
+    for (const char* f : {"ClientData.db", "ClientLog.db", "ClientConfig.ini", "sound/online.wav",
+                          "sound/system.wav", "sound/msg.wav"})
       fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
     zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
     zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(host->Port()));
@@ -138,9 +138,10 @@ TEST_F(ClientCoreTest, DirectAndOfflineSendsReachTheReceiver) {
   offer->Text();
   EXPECT_EQ(offer->Text(), alice.userID);
   EXPECT_EQ(offer->Text(), directID);
-  b.msg->SendBody(cmdFileOfferReply, Body([&](TzpNetPacket& p) {
-                    p.WriteText(alice.userID).WriteText(bob.userID).WriteText(directID).WriteByte(1).WriteByte(1);
-                  }));
+  b.msg->SendBody(
+      cmdFileOfferReply, Body([&](TzpNetPacket& p) {
+        p.WriteText(alice.userID).WriteText(bob.userID).WriteText(directID).WriteByte(1).WriteByte(1);
+      }));
   ASSERT_TRUE(Run([&] { return sink.started.count(directID) > 0; }));
   EXPECT_TRUE(Receive(*b.file, cmdFileChunk, bob.userID, directID, int64_t(direct.size())) == direct);
   ASSERT_TRUE(Run([&] { return sink.Find(directID) != nullptr; }));
@@ -161,7 +162,8 @@ TEST_F(ClientCoreTest, DirectAndOfflineSendsReachTheReceiver) {
   EXPECT_EQ(pushed->Text(), alice.userID);
   EXPECT_EQ(pushed->Text(), offlineID);
   b.file->SendBody(cmdOfflineDownload, Body([&](TzpNetPacket& p) { p.WriteText(offlineID); }));
-  EXPECT_TRUE(Receive(*b.file, cmdOfflineFileChunk, bob.userID, offlineID, int64_t(offline.size())) == offline);
+  EXPECT_TRUE(Receive(*b.file, cmdOfflineFileChunk, bob.userID, offlineID, int64_t(offline.size())) ==
+              offline);
 }
 
 }  // namespace

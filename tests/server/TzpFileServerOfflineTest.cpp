@@ -80,7 +80,8 @@ TEST_F(FileServerTest, OfflineFileOfferedAtLoginAndDownloadedIdentical) {
 TEST_F(FileServerTest, OfferPushedOnceEveryChunkIsInAndListOfTwo) {
   Party a = Join(alice), b = Join(bob);
   const std::string first = RandomBytes(size_t(kChunk + 5), 8), second = RandomBytes(10, 9);
-  PacketPtr ready = BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a.bin", int64_t(first.size()));
+  PacketPtr ready =
+      BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a.bin", int64_t(first.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());
   a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(first, 1)));
   EXPECT_TRUE(b.file->Quiet(cmdOfflineFileOffer));
@@ -162,7 +163,8 @@ TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
     c.userQuotaBytes = 150 * kChunk;
   });
   Party a = Join(alice), c = Join(carol);
-  ASSERT_TRUE(BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
+  ASSERT_TRUE(
+      BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
   struct Case {
     const char* what;
     TestClient* from;
@@ -170,10 +172,13 @@ TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
     int64_t size;
     const char* text;
   } cases[] = {
-      {"too large", a.file.get(), bob.userID, alice.userID, "f-1", 100 * kChunk + 1, TzpFileService::kTooLargeText},
-      {"over the quota", a.file.get(), bob.userID, alice.userID, "f-2", 51 * kChunk, TzpFileService::kQuotaText},
+      {"too large", a.file.get(), bob.userID, alice.userID, "f-1", 100 * kChunk + 1,
+       TzpFileService::kTooLargeText},
+      {"over the quota", a.file.get(), bob.userID, alice.userID, "f-2", 51 * kChunk,
+       TzpFileService::kQuotaText},
       {"empty", a.file.get(), bob.userID, alice.userID, "f-3", 0, TzpFileService::kBadSizeText},
-      {"unknown receiver", a.file.get(), "nobody", alice.userID, "f-4", 10, TzpFileService::kNoSuchReceiverText},
+      {"unknown receiver", a.file.get(), "nobody", alice.userID, "f-4", 10,
+       TzpFileService::kNoSuchReceiverText},
       {"id of another user's upload", c.file.get(), bob.userID, carol.userID, kFileA, 10,
        TzpFileService::kFileIdTakenText},
   };
@@ -186,7 +191,8 @@ TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
   }
   // Within the quota still taken; the same upload begun again carries on.
   EXPECT_TRUE(BeginUpload(*a.file, false, bob.userID, alice.userID, "f-5", "x", 50 * kChunk)->p->Succeeded());
-  EXPECT_TRUE(BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
+  EXPECT_TRUE(
+      BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
   // A sender claimed for someone else is dropped without an answer.
   c.file->SendBody(cmdOfflineUploadBegin, OfferBody(bob.userID, alice.userID, "f-6", "x", 10));
   EXPECT_TRUE(c.file->Quiet(cmdOfflineUploadReady));

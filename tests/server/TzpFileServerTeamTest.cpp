@@ -90,7 +90,8 @@ TEST_F(TeamFileTest, MembersOnlyOfferedAndServed) {
   host->RunOnLoop([&] { row = host->Store().FindStoredFile(kFileID); });
   ASSERT_TRUE(row);
   EXPECT_NE(row->doneAt, 0);
-  host->RunOnLoop([&] { host->Files().SweepExpired(row->doneAt + TzpFileService::kFetchedGraceSeconds + 1); });
+  host->RunOnLoop(
+      [&] { host->Files().SweepExpired(row->doneAt + TzpFileService::kFetchedGraceSeconds + 1); });
   EXPECT_EQ(FilesOnDisk(), 0u);
 }
 

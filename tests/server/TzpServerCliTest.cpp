@@ -58,6 +58,7 @@ TEST_F(CliTest, UsageErrors) {
       {{"--data", "d", "passwd", "--login", "bad login", "--password-stdin"}, "--login must be"},
       {{"--data", "d", "serve", "--port", "70000"}, "--port wants a number from 0 to 65535"},
       {{"--data", "d", "serve", "--recordset-format", "csv"}, "--recordset-format is adtg or xml"},
+      {{"--data", "d", "serve", "--file-days", "0"}, "--file-days wants a number from 1 to 3650"},
       {{"--data", "d", "init", "--name", "x"}, "--name is not an option of this command"},
       {{"--data", "d", "depart", "add", "--name", std::string(101, 'x')}, "--name is longer than 100"},
       {{"--data", "d", "frobnicate"}, "unknown command frobnicate"},
@@ -150,8 +151,18 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string program = std::string(ZPROV_BIN_DIR) + "/zprov-server";
-  std::vector<std::string> args = {program, "--data",     data, "serve", "--port", "0", "--file-port", "0",
-                                   "--udp-port", "0", "--recordset-format", "xml"};
+  std::vector<std::string> args = {program,
+                                   "--data",
+                                   data,
+                                   "serve",
+                                   "--port",
+                                   "0",
+                                   "--file-port",
+                                   "0",
+                                   "--udp-port",
+                                   "0",
+                                   "--recordset-format",
+                                   "xml"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -164,7 +175,8 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
   std::string out;
   char ch;
   pollfd pfd{pipeFds[0], POLLIN, 0};
-  while (std::count(out.begin(), out.end(), '\n') < 3 && poll(&pfd, 1, kWaitMs) > 0 && read(pipeFds[0], &ch, 1) == 1)
+  while (std::count(out.begin(), out.end(), '\n') < 3 && poll(&pfd, 1, kWaitMs) > 0 &&
+         read(pipeFds[0], &ch, 1) == 1)
     out += ch;
   close(pipeFds[0]);
   std::istringstream lines(out);

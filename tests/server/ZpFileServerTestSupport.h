@@ -38,7 +38,8 @@ inline std::string OfferBody(const std::string& lead, const std::string& sender,
 inline std::string ChunkBody(const std::string& lead, const std::string& fileID, int32_t index,
                              const std::string& bytes, int32_t count = -1) {
   return Body([&](TzpNetPacket& p) {
-    p.WriteText(lead).WriteText(fileID).WriteInt32(index).WriteInt32(count < 0 ? int32_t(bytes.size()) : count);
+    p.WriteText(lead).WriteText(fileID).WriteInt32(index).WriteInt32(count < 0 ? int32_t(bytes.size())
+                                                                               : count);
     p.WriteBytes(bytes.data(), bytes.size());
   });
 }
@@ -111,7 +112,8 @@ class FileServerTest : public ServerTest {
   // 280 (offline) or 290 (team); returns the answer (281 / 291).
   PacketPtr BeginUpload(TestClient& f, bool team, const std::string& lead, const std::string& sender,
                         const std::string& fileID, const std::string& name, int64_t size) {
-    f.SendBody(team ? cmdTeamUploadBegin : cmdOfflineUploadBegin, OfferBody(lead, sender, fileID, name, size));
+    f.SendBody(team ? cmdTeamUploadBegin : cmdOfflineUploadBegin,
+               OfferBody(lead, sender, fileID, name, size));
     return f.WaitFor(team ? cmdTeamUploadReady : cmdOfflineUploadReady);
   }
   void SendChunks(TestClient& f, uint32_t cmd, const std::string& lead, const std::string& fileID,
@@ -120,8 +122,8 @@ class FileServerTest : public ServerTest {
       f.SendBody(cmd, ChunkBody(lead, fileID, int32_t(i), ChunkOf(data, i)));
   }
   // Begins the upload, expects it taken, sends every chunk.
-  void Upload(TestClient& f, bool team, const std::string& lead, const std::string& sender, const std::string& fileID,
-              const std::string& name, const std::string& data) {
+  void Upload(TestClient& f, bool team, const std::string& lead, const std::string& sender,
+              const std::string& fileID, const std::string& name, const std::string& data) {
     PacketPtr ready = BeginUpload(f, team, lead, sender, fileID, name, int64_t(data.size()));
     ASSERT_TRUE(ready);
     ASSERT_TRUE(ready->p->Succeeded()) << ready->p->ErrorText();
@@ -131,7 +133,8 @@ class FileServerTest : public ServerTest {
 
   // Takes chunks of the file until every one has come; returns the file's bytes ("" when some
   // did not come). Every chunk must carry `lead`.
-  std::string Receive(TestClient& f, uint32_t cmd, const std::string& lead, const std::string& fileID, int64_t size) {
+  std::string Receive(TestClient& f, uint32_t cmd, const std::string& lead, const std::string& fileID,
+                      int64_t size) {
     std::string data(size_t(size), '\0');
     std::vector<bool> got(size_t(zpserver::ChunkCount(size)));
     size_t left = got.size();

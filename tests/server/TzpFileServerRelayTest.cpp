@@ -3,7 +3,12 @@
 // chunks out of range dropped, a receiver that does not read holding back its sender.
 #include <fcntl.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "ZpFileServerTestSupport.h"
+#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -172,6 +177,53 @@ TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
   }
   rest.join();
   EXPECT_EQ(arrived, kChunks);
+}
+
+TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
+  std::mutex m;
+  std::vector<std::string> log;
+  zpserver::SetLogSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lk(m);
+    log.push_back(line);
+  });
+  struct Restore {
+    ~Restore() { zpserver::SetLogSink({}); }
+  } restore;
+  auto logged = [&](const std::string& text) {
+    std::lock_guard<std::mutex> lk(m);
+    for (const std::string& line : log)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  StartServer([](TzpServerConfig& c) { c.idleTimeoutMs = 3000; });
+  Party a = Join(alice), b = Join(bob);
+  constexpr int kChunks = 24;
+  const std::string chunk = RandomBytes(size_t(kChunk), 4);
+  ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, kChunks * kChunk));
+  int small = 64 * 1024;
+  setsockopt(b.file->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+  // Bob keeps his connection alive without reading a byte; alice sends the whole file.
+  std::atomic<bool> stop{false};
+  std::thread heartbeats([&] {
+    while (!stop) {
+      b.file->Send(cmdFileHeartbeat);
+      usleep(100000);
+    }
+  });
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kChunks; ++i) a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
+    sent = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!(sent && logged("stopped reading")) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  stop = true;
+  heartbeats.join();
+  EXPECT_TRUE(logged("closing file connection that stopped reading")) << "bob was never closed";
+  if (!sent) a.file->Close();  // the sender is still held back: end its send
+  sender.join();
+  EXPECT_TRUE(sent) << "alice was not read again";
 }
 
 }  // namespace

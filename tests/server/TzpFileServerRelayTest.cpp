@@ -213,7 +213,8 @@ TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
   });
   std::atomic<bool> sent{false};
   std::thread sender([&] {
-    for (int i = 0; i < kChunks; ++i) a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
+    for (int i = 0; i < kChunks; ++i)
+      a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
     sent = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);

@@ -73,6 +73,14 @@ void TzpFileService::Remove(TzpFileSession& s) {
   ResumeSources(s);
   for (auto& [packet, download] : s.inFlight) packet->Release();
   s.inFlight.clear();
+  Unbind(s);
+  if (s.readsPaused) s.unit->ResumeReads();
+  TzpCommUnit* unit = s.unit;
+  byUnit_.erase(unit);
+  unit->Release();
+}
+
+void TzpFileService::Unbind(TzpFileSession& s) {
   if (auto it = byUser_.find(s.userID); it != byUser_.end() && it->second == &s) {
     byUser_.erase(it);
     // The user's next newest connection, if any, receives from now on.
@@ -82,10 +90,7 @@ void TzpFileService::Remove(TzpFileSession& s) {
         next = other.get();
     if (next) byUser_[s.userID] = next;
   }
-  if (s.readsPaused) s.unit->ResumeReads();
-  TzpCommUnit* unit = s.unit;
-  byUnit_.erase(unit);
-  unit->Release();
+  s.userID.clear();
 }
 
 void TzpFileService::Dispatch(TzpFileSession& s, TzpNetPacket& p) {
@@ -131,6 +136,7 @@ void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
   const TzpSession* messaging = r.Ok() && !userID.empty() ? sessions_.FindUser(userID) : nullptr;
   if (!messaging || messaging->peerAddress != s.peerAddress) {
     zpserver::Log("file login refused for " + zpserver::LogSafe(userID) + " from " + s.peerAddress);
+    Unbind(s);  // a refused login leaves the connection logged in as nobody
     TzpNetPacket* reply = Begin(cmdFileLogin, 0);
     reply->WriteText(kLoginRefusedText);
     Send(s.unit, reply);

@@ -92,6 +92,8 @@ class TzpFileService : public TzpConnectionSink {
   // The user's newest logged-in file connection, or null.
   TzpFileSession* FileConnectionOf(const std::string& userID) const;
   void Remove(TzpFileSession& s);
+  // Ends the connection's login; the user's next newest connection receives instead.
+  void Unbind(TzpFileSession& s);
   void Dispatch(TzpFileSession& s, TzpNetPacket& p);
   void Drop(const TzpFileSession& s, const TzpNetPacket& p, const std::string& why);
   std::string Who(const TzpFileSession& s) const;

@@ -39,6 +39,12 @@ TEST_F(FileServerTest, FileLoginOnlyForUserOnlineFromTheSameAddress) {
   EXPECT_TRUE(accepted->p->Succeeded());
   f->Send(cmdOfflineFileList);
   EXPECT_TRUE(f->WaitFor(cmdOfflineFileList));
+  // The connection from the other address, asking again, is refused and served no more.
+  refused = FileLogin(*fromThere, alice.userID);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  fromThere->Send(cmdOfflineFileList);
+  EXPECT_TRUE(fromThere->Quiet(cmdOfflineFileList));
   // Another user online from here cannot be claimed by a connection logged in as alice.
   auto b = Online(bob);
   FileLogin(*f, bob.userID);

@@ -15,6 +15,13 @@
 namespace {
 // Blocks from this size on are mapped: untouched pages cost nothing and Clear gives them back.
 constexpr size_t kMapThreshold = 1024 * 1024;
+// ThreadSanitizer does not follow mremap, so a block it moved would carry another thread's
+// history; such builds copy into a new mapping instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 constexpr size_t kPage = 4096;
 
 size_t RoundToPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
@@ -62,7 +69,7 @@ void TzpEnhanceStream::Grow(size_t need) {
     void* p = std::realloc(data_, cap);
     if (!p) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
-  } else if (mapped_) {
+  } else if (mapped_ && !kThreadSanitizer) {
     void* p = mremap(data_, capacity_, cap, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
@@ -76,7 +83,11 @@ void TzpEnhanceStream::Grow(size_t need) {
       if (p == MAP_FAILED) throw std::bad_alloc();
     }
     if (size_) std::memcpy(p, data_, size_);
-    std::free(data_);
+    if (mapped_) {
+      munmap(data_, capacity_);
+    } else {
+      std::free(data_);
+    }
     data_ = static_cast<uint8_t*>(p);
     mapped_ = true;
   }

@@ -130,14 +130,16 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
 
 void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   lastReceive_.store(zp::TickCount64());
-  // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
-  // read is issued here rather than posted for another I/O thread to issue.
-  if (IsValid()) {
+  TzpAutoLock guard(lock_);
+  if (readsPaused_) {
+    ++heldReads_;
+  } else if (IsValid()) {
+    // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
+    // read is issued here rather than posted for another I/O thread to issue.
     TzpNetPacket* next = packets_->Get(false);
     IssueRead(next, false);
     next->Release();
   }
-  TzpAutoLock guard(lock_);
   packet->AddRef();
   auto deliver = [this](TzpNetPacket* frame) {
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
@@ -155,6 +157,17 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
     if (server_) server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) + " bytes");
     InternalClose();
   }
+}
+
+void TzpCommUnit::PauseReads() {
+  TzpAutoLock guard(lock_);
+  readsPaused_ = true;
+}
+
+void TzpCommUnit::ResumeReads() {
+  TzpAutoLock guard(lock_);
+  readsPaused_ = false;
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
 }
 
 void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
@@ -277,6 +290,8 @@ void TzpCommUnit::FullReset() {
   writeOrder_.Reset();
   notifyWrite_ = false;
   maxPending_ = 0;
+  readsPaused_ = false;
+  heldReads_ = 0;
   std::lock_guard<std::mutex> lk(deliveryMutex_);
   delivered_ = 0;
 }

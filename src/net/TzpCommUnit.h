@@ -73,6 +73,10 @@ class TzpCommUnit {
   uint64_t LastReceiveTick() const { return lastReceive_.load(); }
   // Largest frame in the making this unit accepts; a longer one closes it. 0 = no limit.
   void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
+  // While paused, a completed read is not replaced, so the peer's sends back up in TCP; the
+  // reads in flight still complete. Resuming queues the reads that were held back. Any thread.
+  void PauseReads();
+  void ResumeReads();
 
   // Received frames are numbered 1, 2, 3 … per connection; several logic workers may hold them
   // at once. A consumer that needs them in order brackets its hand-off with these: the turn of
@@ -113,6 +117,8 @@ class TzpCommUnit {
   std::atomic<int32_t> refCount_{0};
   std::atomic<uint64_t> lastReceive_{0};
   std::atomic<size_t> maxPending_{0};
+  bool readsPaused_ = false;  // under lock_
+  int32_t heldReads_ = 0;     // reads not replaced while paused, under lock_
   std::string key_;
   std::string peerAddress_;
   uint32_t userTag_ = 0;

@@ -14,4 +14,6 @@ class TzpConnectionSink {
   virtual void OnPacket(TzpCommUnit* unit, TzpNetPacket& packet) = 0;
   // The connection is closed; no packet of it follows.
   virtual void OnClosed(TzpCommUnit* unit) = 0;
+  // A write of the packet completed (ports that ask for it only); references held for the call.
+  virtual void OnWritten(TzpCommUnit*, TzpNetPacket&) {}
 };

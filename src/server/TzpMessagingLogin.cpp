@@ -75,7 +75,7 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
   TzpSession* s = sessions_.FindById(sessionId);
   if (!s) return;
   s->busy = false;
-  if (s->state == TzpSessionState::Evicted) return;
+  if (s->state == TzpServerSessionState::Evicted) return;
   const uint32_t reply = relogin ? kCmdRelogin : kCmdLogin;
   std::optional<TzpUserRow> user;
   if (ok) user = store_.FindUser(userID);
@@ -98,7 +98,7 @@ void TzpMessagingService::FinishLogin(uint64_t sessionId, bool relogin, const st
   if (s->IsOnline() && s->userID != user->userID) GoOffline(*s);
   const int32_t seenBefore = sessions_.VisibleStatusOf(user->userID);
   if (TzpSession* older = sessions_.FindUser(user->userID); older && older != s) Evict(*older);
-  s->state = TzpSessionState::Online;
+  s->state = TzpServerSessionState::Online;
   sessions_.BindUser(s, user->userID);
   s->loginCode = user->loginCode;
   s->status = status >= 1 && status <= kHighestStatus ? status : kDefaultLoginStatus;
@@ -133,7 +133,7 @@ void TzpMessagingService::Evict(TzpSession& s) {
   Send(s, Begin(kCmdLoggedInElsewhere));
   s.unit->Shutdown(zp::kSdSend);
   sessions_.UnbindUser(&s);
-  s.state = TzpSessionState::Evicted;
+  s.state = TzpServerSessionState::Evicted;
   s.evictedAtTick = zp::TickCount64();
   sessions_.DropHeld(&s);
 }

@@ -40,7 +40,7 @@ void TzpMessagingService::OnClosed(TzpCommUnit* unit) {
 void TzpMessagingService::OnTick() {
   const uint64_t now = zp::TickCount64();
   for (TzpSession* s : sessions_.All()) {
-    if (s->state == TzpSessionState::Evicted) {
+    if (s->state == TzpServerSessionState::Evicted) {
       if (now - s->evictedAtTick >= kEvictGraceMs) s->unit->InternalClose();
       continue;
     }
@@ -54,7 +54,7 @@ void TzpMessagingService::OnTick() {
 
 void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
   const uint32_t cmd = p.Command();
-  if (s.state == TzpSessionState::Evicted || cmd == kCmdHeartbeat) return;
+  if (s.state == TzpServerSessionState::Evicted || cmd == kCmdHeartbeat) return;
   if (s.busy) {
     Hold(s, p);
     return;
@@ -118,6 +118,13 @@ void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
     case kCmdTeamPicture:
     case kCmdTeamShake:
       OnTeamTraffic(s, p);
+      break;
+    case kCmdFileOffer:
+    case kCmdFileOfferReply:
+    case kCmdFileSendCancel:
+    case kCmdFileRecvCancel:
+    case kCmdFileToOffline:
+      OnFileCommand(s, p);
       break;
     case kCmdSaveContactGroup:
     case kCmdDeleteContactGroup:

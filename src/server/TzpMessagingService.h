@@ -1,5 +1,6 @@
 #pragma once
-// The messaging port: sessions, login, presence, chat relay, offline keeping, teams and contacts.
+// The messaging port: sessions, login, presence, chat relay, offline keeping, teams, contacts and
+// the offers and answers of one-to-one file transfers.
 // Runs on the logic thread. It trusts nothing a client claims: the sender of chat, shake and
 // picture commands must be the session's user, team traffic goes only to and from members, and
 // before login only 151, 157, 152, 154 and 452 are served; other packets wait (bounded) until
@@ -30,6 +31,11 @@ class TzpMessagingService : public TzpConnectionSink {
   static constexpr size_t kMaxNameBytes = 1024;
   static constexpr size_t kMaxPasswordBytes = 256;
   static constexpr size_t kMaxTransferNameBytes = 255;
+  static constexpr size_t kMaxFileNameBytes = 1024;
+  // Largest one-to-one file offered through the server, and the offers one user may have open
+  // (beyond them the oldest is forgotten).
+  static constexpr int64_t kMaxDirectFileBytes = int64_t(1) << 40;
+  static constexpr size_t kMaxDirectOffersPerUser = 1000;
   // Names, signatures and remarks are kept to this many characters.
   static constexpr size_t kMaxNameChars = 100;
   // Packets that may wait for a login or a password check: per connection and in all.
@@ -99,6 +105,9 @@ class TzpMessagingService : public TzpConnectionSink {
   void OnQuitTeam(TzpSession& s, TzpNetPacket& p);
   void OnTeamTraffic(TzpSession& s, TzpNetPacket& p);
   void DeliverKeptTeamTraffic(TzpSession& s);
+
+  // One-to-one file offers, answers and cancellations (TzpMessagingFiles.cpp).
+  void OnFileCommand(TzpSession& s, TzpNetPacket& p);
 
   // Contact groups and recent contacts (TzpMessagingContacts.cpp).
   void SendContactData(TzpSession& s);

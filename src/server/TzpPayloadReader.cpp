@@ -35,6 +35,23 @@ int32_t TzpPayloadReader::Int32() {
 
 uint32_t TzpPayloadReader::UInt32() { return static_cast<uint32_t>(Int32()); }
 
+int64_t TzpPayloadReader::Int64() {
+  int64_t v = 0;
+  if (const uint8_t* p = Take(sizeof v)) std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint8_t TzpPayloadReader::Byte() {
+  const uint8_t* p = Take(1);
+  return p ? *p : 0;
+}
+
+std::string_view TzpPayloadReader::Bytes(size_t n) {
+  const uint8_t* p = Take(n);
+  if (!p) return {};
+  return {reinterpret_cast<const char*>(p), n};
+}
+
 std::string TzpPayloadReader::Text(size_t maxBytes) {
   // int32 n = byte length + 1, the bytes, a NUL.
   const int32_t n = Int32();

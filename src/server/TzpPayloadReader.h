@@ -17,6 +17,10 @@ class TzpPayloadReader {
   std::string Text(size_t maxBytes);
   int32_t Int32();
   uint32_t UInt32();
+  int64_t Int64();
+  uint8_t Byte();
+  // The next n raw bytes (valid as long as the packet is).
+  std::string_view Bytes(size_t n);
   // A stream value of at most maxBytes; returns its bytes inside the packet (valid as long as
   // the packet is).
   std::string_view Stream(size_t maxBytes);

@@ -51,6 +51,17 @@ class TzpPortWorker : public TzpLogicWorkerThread {
     });
   }
 
+  void OnWriteCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
+    u->AddRef();
+    p->AddRef();
+    TzpConnectionSink* sink = sink_;
+    loop_->Post([sink, u, p] {
+      sink->OnWritten(u, *p);
+      p->Release();
+      u->Release();
+    });
+  }
+
   // The peer has finished sending: nothing more can come, so the connection is closed.
   void OnClientClose(TzpCommUnit* u) override { u->InternalClose(); }
 
@@ -103,8 +114,13 @@ class TzpPortListener::Server : public TzpSocketServer {
 
 TzpPortListener::TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink,
                                  size_t maxFrameBytes)
-    : packets_(locks, kPooledPackets, kReceiveChunkBytes, 0),
-      pool_(std::make_unique<Pool>(locks, loop, sink, maxFrameBytes)),
+    : TzpPortListener(locks, loop, sink, Options{maxFrameBytes}) {}
+
+TzpPortListener::TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink,
+                                 const Options& options)
+    : options_(options),
+      packets_(locks, kPooledPackets, options.receiveChunkBytes, 0),
+      pool_(std::make_unique<Pool>(locks, loop, sink, options.maxFrameBytes)),
       server_(std::make_unique<Server>(locks, pool_.get(), kPooledUnits, &packets_)) {}
 
 TzpPortListener::~TzpPortListener() {
@@ -113,7 +129,7 @@ TzpPortListener::~TzpPortListener() {
 }
 
 uint16_t TzpPortListener::Listen(const std::string& address, uint16_t port) {
-  server_->Listen(address, port, false, 0);
+  server_->Listen(address, port, options_.notifyWrites, 0);
   return server_->ListenPort();
 }
 

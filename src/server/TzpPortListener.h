@@ -1,7 +1,7 @@
 #pragma once
 // One listening port of the server: the engine in listening mode with small receive buffers,
 // and a logic pool of exactly one worker that hands every connection event, in order, to the
-// port's service on the logic thread.
+// port's service on the logic thread (write completions too, when the service asks for them).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,14 @@ class TzpPortListener {
   static constexpr uint32_t kPooledPackets = 4096;
   static constexpr uint32_t kPooledUnits = 256;
 
+  struct Options {
+    size_t maxFrameBytes = 0;
+    uint32_t receiveChunkBytes = kReceiveChunkBytes;
+    bool notifyWrites = false;  // the sink's OnWritten is called
+  };
+
   TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink, size_t maxFrameBytes);
+  TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink, const Options& options);
   ~TzpPortListener();
   TzpPortListener(const TzpPortListener&) = delete;
   TzpPortListener& operator=(const TzpPortListener&) = delete;
@@ -36,6 +43,7 @@ class TzpPortListener {
   class Pool;
   class Server;
 
+  Options options_;
   TzpNetPacketAllocator packets_;
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<Server> server_;

@@ -31,10 +31,16 @@ constexpr char kUsage[] =
     "  passwd --login C --password-stdin\n"
     "  serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]\n"
     "        [--recordset-format adtg|xml] [--idle-seconds 60]\n"
+    "        [--max-file-mib 8192] [--quota-mib 32768] [--file-days 7]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
 constexpr uint32_t kMaxIdleSeconds = 86400;
+constexpr long long kMaxFileMiB = 1 << 20;  // 1 TiB
+constexpr long long kMaxQuotaMiB = 1LL << 30;
+constexpr long long kMaxFileDays = 3650;
+constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kSecondsPerDay = 86400;
 
 class UsageError : public std::runtime_error {
  public:
@@ -42,9 +48,9 @@ class UsageError : public std::runtime_error {
 };
 
 const std::set<std::string> kValueOptions = {
-    "--data",     "--company",          "--name",        "--parent", "--sort",
-    "--login",    "--depart",           "--listen",      "--port",   "--file-port",
-    "--udp-port", "--recordset-format", "--idle-seconds"};
+    "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
+    "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
+    "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
 const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
 
 struct Args {
@@ -227,7 +233,8 @@ int Passwd(const Args& a, std::istream& in, std::ostream& out) {
 }
 
 int Serve(const Args& a, std::ostream& out) {
-  a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds"});
+  a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
+           "--max-file-mib", "--quota-mib", "--file-days"});
   TzpServerConfig c;
   c.dataDir = DataDir(a);
   if (auto v = a.Value("--listen")) c.listenAddress = *v;
@@ -236,6 +243,11 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--udp-port")) c.udpPort = uint16_t(Number("--udp-port", *v, 0, 65535));
   if (auto v = a.Value("--idle-seconds"))
     c.idleTimeoutMs = uint32_t(Number("--idle-seconds", *v, 1, kMaxIdleSeconds)) * 1000;
+  if (auto v = a.Value("--max-file-mib"))
+    c.maxFileBytes = Number("--max-file-mib", *v, 1, kMaxFileMiB) * kMiB;
+  if (auto v = a.Value("--quota-mib")) c.userQuotaBytes = Number("--quota-mib", *v, 1, kMaxQuotaMiB) * kMiB;
+  if (auto v = a.Value("--file-days"))
+    c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;
@@ -255,7 +267,9 @@ int Serve(const Args& a, std::ostream& out) {
 
   TzpServerHost host(c);
   host.Start();
-  out << "listening " << c.listenAddress << ':' << host.Port() << std::endl;
+  out << "listening " << c.listenAddress << ':' << host.Port() << '\n';
+  out << "listening file " << c.listenAddress << ':' << host.FilePort() << '\n';
+  out << "listening udp " << c.listenAddress << ':' << host.UdpPort() << std::endl;
   int sig = 0;
   sigwait(&stopSignals, &sig);
   Log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));

@@ -8,6 +8,7 @@
 //   zprov-server --data DIR passwd --login C --password-stdin
 //   zprov-server --data DIR serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]
 //                                 [--recordset-format adtg|xml] [--idle-seconds 60]
+//                                 [--max-file-mib 8192] [--quota-mib 32768] [--file-days 7]
 //
 // Passwords are read from standard input only, never from the command line.
 #include <iosfwd>

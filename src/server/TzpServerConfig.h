@@ -13,14 +13,22 @@ struct TzpServerConfig {
   static constexpr uint32_t kDefaultIdleTimeoutMs = 60000;
   // Largest frame accepted on the messaging port: a picture travels whole in one packet.
   static constexpr size_t kDefaultMaxFrameBytes = size_t(32) << 20;
+  // Offline and team files: the largest one taken, what one user may keep stored in all, and
+  // how long a file waits for its receivers before it is deleted.
+  static constexpr int64_t kDefaultMaxFileBytes = int64_t(8) << 30;
+  static constexpr int64_t kDefaultUserQuotaBytes = int64_t(32) << 30;
+  static constexpr int64_t kDefaultFileRetentionSeconds = 7 * 86400;
 
   std::string dataDir;
   std::string listenAddress = "127.0.0.1";
-  uint16_t port = kDefaultPort;  // 0 picks a free port
-  uint16_t filePort = kDefaultFilePort;
-  uint16_t udpPort = kDefaultUdpPort;
+  uint16_t port = kDefaultPort;          // 0 picks a free port; so do the two below
+  uint16_t filePort = kDefaultFilePort;  // the bound port once the server runs
+  uint16_t udpPort = kDefaultUdpPort;    // the bound port once the server runs
   TzpRecordsetFormat recordsetFormat = TzpRecordsetFormat::Adtg;
   // A connection that has sent no byte for this long is closed.
   uint32_t idleTimeoutMs = kDefaultIdleTimeoutMs;
   size_t maxFrameBytes = kDefaultMaxFrameBytes;
+  int64_t maxFileBytes = kDefaultMaxFileBytes;
+  int64_t userQuotaBytes = kDefaultUserQuotaBytes;
+  int64_t fileRetentionSeconds = kDefaultFileRetentionSeconds;
 };

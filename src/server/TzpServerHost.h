@@ -1,7 +1,7 @@
 #pragma once
-// A running server: the store, the logic thread, the password worker and the messaging port
-// (a file-port service and its listener go beside the messaging ones and share the session
-// registry). Start and Stop from one controlling thread (main, or a test).
+// A running server: the store, the logic thread, the password worker, the messaging port, the
+// file port (sharing the messaging port's sessions) and the datagram port of the peer-to-peer
+// path. Start and Stop from one controlling thread (main, or a test).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,9 +13,11 @@
 #include "server/TzpServerLoop.h"
 #include "server/TzpSessionRegistry.h"
 
+class TzpFileService;
 class TzpMessagingService;
 class TzpPortListener;
 class TzpServerStore;
+class TzpUdpRegistrar;
 
 class TzpServerHost {
  public:
@@ -28,17 +30,21 @@ class TzpServerHost {
   TzpServerHost(const TzpServerHost&) = delete;
   TzpServerHost& operator=(const TzpServerHost&) = delete;
 
-  // Opens the store and listens; raises std::runtime_error or TzpException (store missing,
-  // address in use).
+  // Opens the store and listens on the three ports (the file and datagram ports first, so that
+  // the messaging port tells their real numbers); raises std::runtime_error or TzpException
+  // (store missing, address in use).
   void Start();
   // Closes every connection and ends the threads; the store is closed last.
   void Stop();
 
   uint16_t Port() const { return port_; }
+  uint16_t FilePort() const { return config_.filePort; }
+  uint16_t UdpPort() const { return config_.udpPort; }
   const TzpServerConfig& Config() const { return config_; }
   // Runs fn on the logic thread and waits; fn may use the store and the sessions.
   void RunOnLoop(const std::function<void()>& fn) { loop_.Call(fn); }
   TzpServerStore& Store() { return *store_; }
+  TzpFileService& Files() { return *files_; }
   TzpSessionRegistry& Sessions() { return sessions_; }
 
  private:
@@ -50,7 +56,10 @@ class TzpServerHost {
   TzpServerLoop loop_;
   TzpPasswordWorker passwords_;
   std::unique_ptr<TzpMessagingService> messaging_;
+  std::unique_ptr<TzpFileService> files_;
   std::unique_ptr<TzpPortListener> messagingPort_;
+  std::unique_ptr<TzpPortListener> filePort_;
+  std::unique_ptr<TzpUdpRegistrar> udp_;
   uint16_t port_ = 0;
   bool started_ = false;
 };

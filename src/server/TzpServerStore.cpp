@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -40,6 +41,21 @@ CREATE TABLE IF NOT EXISTS kept_packets(
   senderID TEXT NOT NULL, msgID TEXT NOT NULL, teamID TEXT NOT NULL, keptTime REAL NOT NULL,
   body BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS kept_packets_recipient ON kept_packets(recipientID, command, keyID);
+CREATE TABLE IF NOT EXISTS stored_files(
+  keyID INTEGER PRIMARY KEY AUTOINCREMENT, fileID TEXT NOT NULL UNIQUE, senderID TEXT NOT NULL,
+  receiverID TEXT NOT NULL, teamID TEXT NOT NULL, fileName TEXT NOT NULL, fileSize INTEGER NOT NULL,
+  chunks BLOB NOT NULL, chunksIn INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0,
+  createdAt INTEGER NOT NULL, lastAt INTEGER NOT NULL, doneAt INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS stored_files_receiver ON stored_files(receiverID, keyID);
+CREATE INDEX IF NOT EXISTS stored_files_sender ON stored_files(senderID);
+CREATE TABLE IF NOT EXISTS team_file_recipients(
+  keyID INTEGER NOT NULL REFERENCES stored_files(keyID) ON DELETE CASCADE, userID TEXT NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(keyID, userID));
+CREATE INDEX IF NOT EXISTS team_file_recipients_user ON team_file_recipients(userID, state);
+CREATE TABLE IF NOT EXISTS direct_offers(
+  fileID TEXT PRIMARY KEY, senderID TEXT NOT NULL, receiverID TEXT NOT NULL, fileSize INTEGER NOT NULL,
+  accepted INTEGER NOT NULL DEFAULT 0, lastAt INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS direct_offers_sender ON direct_offers(senderID);
 )sql";
 
 }  // namespace
@@ -75,6 +91,8 @@ std::string TzpServerStore::NewId() {
   if (id.empty()) throw std::runtime_error("no UUID could be made");
   return id;
 }
+
+int64_t TzpServerStore::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 TzpServerStore::Savepoint::Savepoint(TzpServerStore& store) : db_(store.db_) { db_.Exec("SAVEPOINT change"); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The server's persistent state in one SQLite file under the data folder: settings, the
-// organisation with password hashes, teams, contact groups, recent contacts and the packets
-// kept for users who were offline. Prepared statements only, cached per SQL text; WAL so that
-// the administration commands can write while `serve` runs. One thread per store object.
+// organisation with password hashes, teams, contact groups, recent contacts, the packets kept
+// for users who were offline, the files kept by the file port (their bytes live beside, see
+// TzpFileDisk) and the one-to-one offers. Prepared statements only, cached per SQL text; WAL so
+// that the administration commands can write while `serve` runs. One thread per store object.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,38 @@ struct TzpKeptPacket {
   std::string teamID;  // empty for one-to-one traffic
   double keptTime = 0;
   std::string body;  // the payload bytes exactly as the sender sent them
+};
+
+// A file kept by the file server: an offline file for one receiver, or a team file for the
+// members of a team. Its bytes live in the data folder under the key, never under a name from the
+// network. Times are seconds since 1970.
+struct TzpStoredFileRow {
+  int64_t keyID = 0;
+  std::string fileID;  // the sender's id of the file
+  std::string senderID;
+  std::string receiverID;  // offline files
+  std::string teamID;      // team files
+  std::string fileName;
+  int64_t fileSize = 0;
+  std::vector<uint8_t> chunks;  // one bit per chunk, set once the chunk is written
+  int64_t chunksIn = 0;
+  bool complete = false;
+  int64_t createdAt = 0;
+  int64_t lastAt = 0;  // the last chunk written or the last delivery
+  int64_t doneAt = 0;  // nothing was left to deliver at this time; 0 while something is
+  bool IsTeam() const { return !teamID.empty(); }
+};
+
+// What a team member did with a team file.
+enum class TzpTeamFileState : int32_t { Pending = 0, Fetched = 1, Declined = 2 };
+
+// A one-to-one offer made through the messaging port: it lets the sender's chunks through to
+// the receiver once the receiver has accepted it.
+struct TzpDirectOfferRow {
+  std::string fileID, senderID, receiverID;
+  int64_t fileSize = 0;
+  bool accepted = false;
+  int64_t lastAt = 0;
 };
 
 class TzpServerStore {
@@ -124,8 +157,43 @@ class TzpServerStore {
   void ForgetTeamTraffic(const std::string& recipientID, const std::string& teamID);
   size_t KeptCount(const std::string& recipientID);
 
+  // Files kept by the file server (TzpServerStoreFiles.cpp).
+  int64_t AddStoredFile(const TzpStoredFileRow& row);
+  std::optional<TzpStoredFileRow> FindStoredFile(const std::string& fileID);
+  std::optional<TzpStoredFileRow> FindStoredFileByKey(int64_t keyID);
+  void SetStoredFileChunks(int64_t keyID, const std::vector<uint8_t>& chunks, int64_t chunksIn, bool complete,
+                           int64_t lastAt);
+  void SetStoredFileDone(int64_t keyID, int64_t doneAt);
+  void TouchStoredFile(int64_t keyID, int64_t lastAt);
+  void DeleteStoredFile(int64_t keyID);
+  // Bytes of every file the user has put in the store.
+  int64_t StoredBytesOf(const std::string& senderID);
+  // Complete offline files waiting for the user, oldest first.
+  std::vector<TzpStoredFileRow> WaitingOfflineFiles(const std::string& receiverID);
+  // Complete team files the user, still a member, has neither fetched nor declined.
+  std::vector<TzpStoredFileRow> WaitingTeamFiles(const std::string& userID);
+  void AddTeamFileRecipients(int64_t keyID, const std::vector<std::string>& userIDs);
+  std::optional<TzpTeamFileState> TeamFileState(int64_t keyID, const std::string& userID);
+  void SetTeamFileState(int64_t keyID, const std::string& userID, TzpTeamFileState state);
+  // Recipients still to serve: pending and still members of the team.
+  size_t PendingTeamFileRecipients(int64_t keyID);
+  // Keys of files created before `createdBefore`, or done before `doneBefore`.
+  std::vector<int64_t> ExpiredStoredFiles(int64_t createdBefore, int64_t doneBefore);
+  std::vector<int64_t> StoredFileKeys();
+
+  void SaveDirectOffer(const TzpDirectOfferRow& row);
+  std::optional<TzpDirectOfferRow> FindDirectOffer(const std::string& fileID);
+  void SetDirectOfferAccepted(const std::string& fileID, int64_t lastAt);
+  void TouchDirectOffer(const std::string& fileID, int64_t lastAt);
+  void DeleteDirectOffer(const std::string& fileID);
+  size_t DirectOfferCount(const std::string& senderID);
+  void DeleteOldestDirectOffer(const std::string& senderID);
+  void DeleteDirectOffersBefore(int64_t lastBefore);
+
   // A new GUID text; raises std::runtime_error when none can be made.
   static std::string NewId();
+  // Seconds since 1970: the clock of stored files and offers.
+  static int64_t NowSeconds();
 
   // Several changes made as one: committed by Commit, undone otherwise. Nests.
   class Savepoint {

@@ -8,7 +8,7 @@
 class TzpCommUnit;
 class TzpNetPacket;
 
-enum class TzpSessionState {
+enum class TzpServerSessionState {
   Anonymous,  // connected, not logged in
   Online,     // logged in as userID
   Evicted,    // the account logged in elsewhere: told so (155), closing
@@ -18,7 +18,7 @@ struct TzpSession {
   uint64_t id = 0;  // unique for the life of the server; results of background work name it
   TzpCommUnit* unit = nullptr;
   std::string peerAddress;
-  TzpSessionState state = TzpSessionState::Anonymous;
+  TzpServerSessionState state = TzpServerSessionState::Anonymous;
   std::string userID;
   std::string loginCode;
   int32_t status = 0;  // presence code the user chose
@@ -31,5 +31,5 @@ struct TzpSession {
   std::deque<TzpNetPacket*> held;
   size_t heldBytes = 0;
 
-  bool IsOnline() const { return state == TzpSessionState::Online; }
+  bool IsOnline() const { return state == TzpServerSessionState::Online; }
 };

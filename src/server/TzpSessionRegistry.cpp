@@ -100,7 +100,7 @@ std::vector<TzpSession*> TzpSessionRegistry::All() const {
 std::vector<TzpSession*> TzpSessionRegistry::PresenceListeners() const {
   std::vector<TzpSession*> out;
   for (const auto& [u, s] : byUnit_)
-    if (s->IsOnline() || (s->state == TzpSessionState::Anonymous && s->hasOrganisation))
+    if (s->IsOnline() || (s->state == TzpServerSessionState::Anonymous && s->hasOrganisation))
       out.push_back(s.get());
   return out;
 }

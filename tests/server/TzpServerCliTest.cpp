@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "ZpServerTestSupport.h"
@@ -57,6 +58,7 @@ TEST_F(CliTest, UsageErrors) {
       {{"--data", "d", "passwd", "--login", "bad login", "--password-stdin"}, "--login must be"},
       {{"--data", "d", "serve", "--port", "70000"}, "--port wants a number from 0 to 65535"},
       {{"--data", "d", "serve", "--recordset-format", "csv"}, "--recordset-format is adtg or xml"},
+      {{"--data", "d", "serve", "--file-days", "0"}, "--file-days wants a number from 1 to 3650"},
       {{"--data", "d", "init", "--name", "x"}, "--name is not an option of this command"},
       {{"--data", "d", "depart", "add", "--name", std::string(101, 'x')}, "--name is longer than 100"},
       {{"--data", "d", "frobnicate"}, "unknown command frobnicate"},
@@ -140,7 +142,7 @@ TEST_F(CliTest, DemoOrganisation) {
   EXPECT_EQ(Cli({"--data", data, "demo", "--password-stdin"}, "x\n").code, 1);  // not twice
 }
 
-TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
+TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
   ASSERT_EQ(Cli({"--data", data, "init"}).code, 0);
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
@@ -149,7 +151,17 @@ TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string program = std::string(ZPROV_BIN_DIR) + "/zprov-server";
-  std::vector<std::string> args = {program, "--data", data, "serve", "--port", "0", "--recordset-format",
+  std::vector<std::string> args = {program,
+                                   "--data",
+                                   data,
+                                   "serve",
+                                   "--port",
+                                   "0",
+                                   "--file-port",
+                                   "0",
+                                   "--udp-port",
+                                   "0",
+                                   "--recordset-format",
                                    "xml"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -159,15 +171,26 @@ TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
 
-  std::string line;
+  // The messaging port first (scripts read it), then the file and datagram ports.
+  std::string out;
   char ch;
   pollfd pfd{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&pfd, 1, kWaitMs) > 0 && read(pipeFds[0], &ch, 1) == 1)
-    line += ch;
+  while (std::count(out.begin(), out.end(), '\n') < 3 && poll(&pfd, 1, kWaitMs) > 0 &&
+         read(pipeFds[0], &ch, 1) == 1)
+    out += ch;
   close(pipeFds[0]);
-  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
+  std::istringstream lines(out);
+  std::string line, fileLine, udpLine;
+  std::getline(lines, line);
+  std::getline(lines, fileLine);
+  std::getline(lines, udpLine);
+  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << out;
+  ASSERT_EQ(fileLine.rfind("listening file 127.0.0.1:", 0), 0u) << out;
+  ASSERT_EQ(udpLine.rfind("listening udp 127.0.0.1:", 0), 0u) << out;
   const int port = std::stoi(line.substr(line.find(':') + 1));
+  const int filePort = std::stoi(fileLine.substr(fileLine.find(':') + 1));
   ASSERT_GT(port, 0);
+  ASSERT_GT(filePort, 0);
 
   TzpLockMgr locks;
   TzpNetPacketAllocator packets(&locks);
@@ -178,8 +201,16 @@ TEST_F(CliTest, ServeListensOnAFreePortAndStopsOnSigterm) {
     PacketPtr org = c.WaitFor(kCmdOrganisation);
     ASSERT_TRUE(org);
     EXPECT_EQ(org->Table().RecordCount(), 0u);
+    // The file port answers too: a login for nobody is refused.
+    TestClient f(packets, uint16_t(filePort));
+    ASSERT_TRUE(f.Connected());
+    f.Send(251, [](TzpNetPacket& p) { p.WriteText("nobody"); });
+    PacketPtr refused = f.WaitFor(251);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->p->Succeeded());
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_TRUE(c.WaitClosed());
+    EXPECT_TRUE(f.WaitClosed());
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

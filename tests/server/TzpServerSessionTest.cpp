@@ -23,9 +23,10 @@ TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
   PacketPtr g = c->WaitFor(kCmdSessionGlobals);
   ASSERT_TRUE(g);
   // count, then key/value texts, byte for byte.
-  EXPECT_EQ(g->Body(), Body([](TzpNetPacket& p) {
+  EXPECT_EQ(g->Body(), Body([&](TzpNetPacket& p) {
               p.WriteUInt32(4).WriteText("Company").WriteText("测试公司").WriteText("IsAdmin").WriteText("0");
-              p.WriteText("FilePort").WriteText("8687").WriteText("UdpPort").WriteText("8688");
+              p.WriteText("FilePort").WriteText(std::to_string(host->FilePort()));
+              p.WriteText("UdpPort").WriteText(std::to_string(host->UdpPort()));
             }));
 
   auto online = Online(bob, 4);

@@ -71,8 +71,16 @@ inline std::string Body(const std::function<void(TzpNetPacket&)>& fill) {
 
 class TestClient {
  public:
-  TestClient(TzpNetPacketAllocator& packets, uint16_t port) : packets_(packets), framer_(&packets) {
+  // Connects to the loopback port, from `localAddress` (another loopback address) when given.
+  TestClient(TzpNetPacketAllocator& packets, uint16_t port, const char* localAddress = nullptr)
+      : packets_(packets), framer_(&packets) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (localAddress) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, localAddress, &local.sin_addr);
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -86,6 +94,7 @@ class TestClient {
     Close();
   }
   bool Connected() const { return connected_; }
+  int Fd() const { return fd_; }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -205,6 +214,8 @@ class ServerTest : public ::testing::Test {
     TzpServerConfig c;
     c.dataDir = dataDir;
     c.port = 0;
+    c.filePort = 0;
+    c.udpPort = 0;
     if (tune) tune(c);
     host = std::make_unique<TzpServerHost>(c);
     host->Start();

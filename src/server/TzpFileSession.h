@@ -1,0 +1,44 @@
+#pragma once
+// One connection of the file port and what runs on it. Logic thread; owned by TzpFileService,
+// holding one reference on its unit and one on every packet it has in flight.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+class TzpCommUnit;
+class TzpNetPacket;
+
+// A stored file being streamed to this connection, chunk by chunk.
+struct TzpFileDownload {
+  uint64_t id = 0;  // unique for the life of the server
+  int64_t keyID = 0;
+  std::string fileID;
+  std::string lead;  // first text of every chunk: the downloader (offline) or the team
+  uint32_t command = 0;
+  int64_t fileSize = 0;
+  int64_t chunkCount = 0;
+  int64_t next = 0;       // next chunk to read
+  int64_t delivered = 0;  // chunks whose write completed
+};
+
+struct TzpFileSession {
+  uint64_t id = 0;
+  TzpCommUnit* unit = nullptr;
+  std::string peerAddress;
+  std::string userID;     // empty until a file login (251) is accepted
+  uint64_t loginSeq = 0;  // order of accepted logins: the user's newest connection receives
+  // Chunk packets written and not completed yet, with the download they belong to (0: relayed).
+  std::map<TzpNetPacket*, uint64_t> inFlight;
+  size_t downloadsInFlight = 0;
+  uint64_t lastWriteDoneTick = 0;  // progress of what is in flight, for the stall check
+  std::deque<TzpFileDownload> downloads;
+  // Sessions whose reads wait until this one has drained what was relayed to it.
+  std::set<uint64_t> pausedSources;
+  bool readsPaused = false;
+  // File ids already answered with a refusal, so that a stream of chunks gets one answer.
+  std::set<std::string> refused;
+
+  bool LoggedIn() const { return !userID.empty(); }
+};

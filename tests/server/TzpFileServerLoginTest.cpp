@@ -1,0 +1,151 @@
+// The file login (251): only for a user online on the messaging port from the same address;
+// nothing else served before it. The ports the messaging port tells (151). The datagram
+// registration of the peer-to-peer path.
+#include "ZpFileServerTestSupport.h"
+
+namespace {
+
+using namespace zptest;
+
+TEST_F(FileServerTest, FileLoginOnlyForUserOnlineFromTheSameAddress) {
+  // Nobody online: refused with a text, and nothing but the login is served.
+  auto f = ConnectFile();
+  PacketPtr refused = FileLogin(*f, alice.userID);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kLoginRefusedText);
+  f->Send(cmdOfflineFileList);
+  EXPECT_TRUE(f->Quiet(cmdOfflineFileList));
+
+  // Online on the messaging port, but that session comes from another address.
+  auto elsewhere = std::make_unique<TestClient>(packets, host->Port(), "127.0.0.2");
+  ASSERT_TRUE(elsewhere->Connected());
+  PacketPtr login = SendLogin(*elsewhere, alice);
+  ASSERT_TRUE(login && login->p->Succeeded());
+  refused = FileLogin(*f, alice.userID);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  // … while a file connection from that address is taken.
+  auto fromThere = ConnectFile("127.0.0.2");
+  PacketPtr accepted = FileLogin(*fromThere, alice.userID);
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(accepted->p->Succeeded());
+  EXPECT_EQ(accepted->p->Size(), kPacketHeaderLen + kEndMarkerLen);  // header only
+
+  // Logged in here too (the other session is evicted): asked again, the login is taken.
+  auto a = Online(alice);
+  accepted = FileLogin(*f, alice.userID);
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(accepted->p->Succeeded());
+  f->Send(cmdOfflineFileList);
+  EXPECT_TRUE(f->WaitFor(cmdOfflineFileList));
+  // The connection from the other address, asking again, is refused and served no more.
+  refused = FileLogin(*fromThere, alice.userID);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  fromThere->Send(cmdOfflineFileList);
+  EXPECT_TRUE(fromThere->Quiet(cmdOfflineFileList));
+  // Another user online from here cannot be claimed by a connection logged in as alice.
+  auto b = Online(bob);
+  FileLogin(*f, bob.userID);
+  EXPECT_TRUE(f->WaitClosed());
+}
+
+TEST_F(FileServerTest, SessionGlobalsTellTheRealFileAndDatagramPorts) {
+  ASSERT_NE(host->FilePort(), TzpServerConfig::kDefaultFilePort);
+  auto c = Connect();
+  c->Send(kCmdSessionGlobals);
+  PacketPtr globals = c->WaitFor(kCmdSessionGlobals);
+  ASSERT_TRUE(globals);
+  std::map<std::string, std::string> values;
+  for (uint32_t n = globals->p->ReadUInt32(); n > 0; --n) {
+    std::string key = globals->Text();
+    values[key] = globals->Text();
+  }
+  EXPECT_EQ(values["FilePort"], std::to_string(host->FilePort()));
+  EXPECT_EQ(values["UdpPort"], std::to_string(host->UdpPort()));
+}
+
+// A datagram socket of a client on loopback.
+class Datagrams {
+ public:
+  Datagrams() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Datagrams() { close(fd_); }
+  uint16_t Port() const { return port_; }
+
+  // 301: me, the peers asked about.
+  void Register(uint16_t serverPort, const std::string& me, const std::vector<std::string>& peers) {
+    TzpNetPacket p(nullptr, kDefaultChunkSize);
+    p.SetCommand(cmdUdpRegister);
+    p.BeginWrite(1).WriteText(me).WriteInt32(int32_t(peers.size()));
+    for (const std::string& peer : peers) p.WriteText(peer);
+    p.Finish();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(serverPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, p.Memory(), p.Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // The answer's (peer, address, port) entries; false when none came within ms.
+  bool Answer(std::vector<std::tuple<std::string, std::string, uint16_t>>& peers, int ms) {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (poll(&pfd, 1, ms) != 1) return false;
+    char buf[65536];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    TzpNetPacket p(nullptr, kDefaultChunkSize);
+    p.Stream().Write(buf, size_t(n));
+    p.ParseHeader(0);
+    EXPECT_EQ(p.Command(), uint32_t(cmdUdpRegister));
+    peers.clear();
+    for (int32_t count = p.ReadInt32(); count > 0; --count) {
+      std::string id = p.ReadText(), address = p.ReadText();
+      int16_t port = 0;
+      p.ReadInt16(port);
+      peers.emplace_back(id, address, uint16_t(port));
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST_F(FileServerTest, DatagramRegistrationAnswersWithRegisteredPeers) {
+  Datagrams aliceUdp, bobUdp;
+  std::vector<std::tuple<std::string, std::string, uint16_t>> peers;
+  // Not online: no answer at all.
+  aliceUdp.Register(host->UdpPort(), alice.userID, {bob.userID});
+  EXPECT_FALSE(aliceUdp.Answer(peers, kQuietMs));
+
+  auto a = Online(alice);
+  auto b = Online(bob);
+  aliceUdp.Register(host->UdpPort(), alice.userID, {bob.userID, carol.userID});
+  ASSERT_TRUE(aliceUdp.Answer(peers, kWaitMs));
+  EXPECT_TRUE(peers.empty());  // nobody asked about has registered
+  bobUdp.Register(host->UdpPort(), bob.userID, {alice.userID, carol.userID});
+  ASSERT_TRUE(bobUdp.Answer(peers, kWaitMs));
+  ASSERT_EQ(peers.size(), 1u);
+  EXPECT_EQ(std::get<0>(peers[0]), alice.userID);
+  EXPECT_EQ(std::get<1>(peers[0]), "127.0.0.1");
+  EXPECT_EQ(std::get<2>(peers[0]), aliceUdp.Port());
+
+  // A logged-out user is no longer told to others.
+  a.reset();
+  ASSERT_TRUE(b->WaitFor(kCmdUserStatus));
+  bobUdp.Register(host->UdpPort(), bob.userID, {alice.userID});
+  ASSERT_TRUE(bobUdp.Answer(peers, kWaitMs));
+  EXPECT_TRUE(peers.empty());
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// One-to-one transfers: the offer and its answer relayed whole on the messaging port, chunks
+// relayed from file connection to file connection once the receiver accepted, forged senders and
+// chunks out of range dropped, a receiver that does not read holding back its sender.
+#include <fcntl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "ZpFileServerTestSupport.h"
+#include "server/TzpServerLog.h"
+
+namespace {
+
+using namespace zptest;
+
+constexpr char kFileID[] = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+
+std::string AnswerBody(const std::string& offerSender, const std::string& replier, const std::string& fileID,
+                       bool accepted, const std::vector<int32_t>& missing = {}) {
+  return Body([&](TzpNetPacket& p) {
+    p.WriteText(offerSender).WriteText(replier).WriteText(fileID).WriteByte(accepted ? 1 : 0).WriteByte(1);
+    if (!missing.empty()) {
+      p.WriteInt32(int32_t(missing.size()));
+      for (int32_t i : missing) p.WriteInt32(i);
+    }
+  });
+}
+
+std::string CancelBody(const std::string& other, const std::string& me, const std::string& fileID) {
+  return Body([&](TzpNetPacket& p) { p.WriteText(other).WriteText(me).WriteText(fileID); });
+}
+
+class RelayTest : public FileServerTest {
+ protected:
+  // Alice offers the file to bob, who accepts.
+  void OfferAccepted(Party& a, Party& b, const std::string& fileID, int64_t size) {
+    const std::string offer = OfferBody(bob.userID, alice.userID, fileID, "报告.pdf", size);
+    a.msg->SendBody(cmdFileOffer, offer);
+    PacketPtr got = b.msg->WaitFor(cmdFileOffer);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Body(), offer);
+    b.msg->SendBody(cmdFileOfferReply, AnswerBody(alice.userID, bob.userID, fileID, true));
+    ASSERT_TRUE(a.msg->WaitFor(cmdFileOfferReply));
+  }
+};
+
+TEST_F(RelayTest, OfferAnswerAndChunksRelayed) {
+  Party a = Join(alice), b = Join(bob);
+  const std::string data = RandomBytes(size_t(kChunk) + 1000, 1);
+  const std::string offer = OfferBody(bob.userID, alice.userID, kFileID, "报告.pdf", int64_t(data.size()));
+  a.msg->SendBody(cmdFileOffer, offer);
+  PacketPtr got = b.msg->WaitFor(cmdFileOffer);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), offer);
+
+  // Before the answer no chunk passes.
+  a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, 0, ChunkOf(data, 0)));
+  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+
+  // The answer goes on whole, with the chunks the receiver still lacks appended.
+  const std::string answer = AnswerBody(alice.userID, bob.userID, kFileID, true, {1, 0});
+  b.msg->SendBody(cmdFileOfferReply, answer);
+  got = a.msg->WaitFor(cmdFileOfferReply);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), answer);
+
+  for (int32_t i : {1, 0}) {
+    const std::string chunk = ChunkBody(bob.userID, kFileID, i, ChunkOf(data, i));
+    a.file->SendBody(cmdFileChunk, chunk);
+    got = b.file->WaitFor(cmdFileChunk);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Body(), chunk);
+  }
+
+  // A cancellation by the sender ends the offer: later chunks go nowhere.
+  const std::string cancel = CancelBody(bob.userID, alice.userID, kFileID);
+  a.msg->SendBody(cmdFileSendCancel, cancel);
+  got = b.msg->WaitFor(cmdFileSendCancel);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), cancel);
+  a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, 1, ChunkOf(data, 1)));
+  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+}
+
+TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
+  Party a = Join(alice), b = Join(bob), c = Join(carol);
+  const std::string data = RandomBytes(3000, 2);
+  // Carol cannot offer in alice's name, nor answer an offer that was not made to her.
+  c.msg->SendBody(cmdFileOffer, OfferBody(bob.userID, alice.userID, kFileID, "x.txt", 3000));
+  EXPECT_TRUE(b.msg->Quiet(cmdFileOffer));
+  ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, 3000));
+  c.msg->SendBody(cmdFileOfferReply, AnswerBody(alice.userID, carol.userID, kFileID, true));
+  EXPECT_TRUE(a.msg->Quiet(cmdFileOfferReply));
+  // Nor can she offer a new file under the id of alice's offer.
+  c.msg->SendBody(cmdFileOffer, OfferBody(bob.userID, carol.userID, kFileID, "x.txt", 3000));
+  EXPECT_TRUE(b.msg->Quiet(cmdFileOffer));
+
+  struct Case {
+    const char* what;
+    Party* from;
+    std::string body;
+  } dropped[] = {
+      {"chunk from a third user", &c, ChunkBody(bob.userID, kFileID, 0, data)},
+      {"chunk to another receiver", &a, ChunkBody(carol.userID, kFileID, 0, data)},
+      {"index past the file", &a, ChunkBody(bob.userID, kFileID, 1, data)},
+      {"negative index", &a, ChunkBody(bob.userID, kFileID, -1, data)},
+      {"short chunk", &a, ChunkBody(bob.userID, kFileID, 0, data.substr(1))},
+      {"count beyond its bytes", &a, ChunkBody(bob.userID, kFileID, 0, data.substr(1), 3000)},
+  };
+  for (const Case& k : dropped) {
+    k.from->file->SendBody(cmdFileChunk, k.body);
+    EXPECT_TRUE(b.file->Quiet(cmdFileChunk)) << k.what;
+    EXPECT_TRUE(c.file->Quiet(cmdFileChunk)) << k.what;
+  }
+  const std::string good = ChunkBody(bob.userID, kFileID, 0, data);
+  a.file->SendBody(cmdFileChunk, good);
+  PacketPtr got = b.file->WaitFor(cmdFileChunk);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), good);
+
+  // The receiver cancels: it is told to the sender, and the offer is over.
+  b.msg->SendBody(cmdFileRecvCancel, CancelBody(alice.userID, bob.userID, kFileID));
+  ASSERT_TRUE(a.msg->WaitFor(cmdFileRecvCancel));
+  a.file->SendBody(cmdFileChunk, good);
+  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+}
+
+TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
+  Party a = Join(alice), b = Join(bob);
+  constexpr int kChunks = 48;  // 192 MiB: far more than the server may hold for one receiver
+  const std::string chunk = RandomBytes(size_t(kChunk), 3);
+  ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, kChunks * kChunk));
+  int small = 64 * 1024;
+  setsockopt(b.file->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(a.file->Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+  // Bob reads nothing: alice's sends stop being taken long before the whole file went.
+  const int flags = fcntl(a.file->Fd(), F_GETFL);
+  fcntl(a.file->Fd(), F_SETFL, flags | O_NONBLOCK);
+  TzpNetPacket frame(nullptr, kDefaultChunkSize);
+  std::string wire;
+  for (int i = 0; i < kChunks; ++i) {
+    const std::string body = ChunkBody(bob.userID, kFileID, i, chunk);
+    frame.SetCommand(cmdFileChunk);
+    frame.BeginWrite(1).WriteBytes(body.data(), body.size());
+    frame.Finish();
+    wire.append(reinterpret_cast<const char*>(frame.Memory()), frame.Size());
+  }
+  size_t sent = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  // Blocked once nothing more is taken for a while.
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (sent < wire.size() && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = send(a.file->Fd(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += size_t(n);
+      lastProgress = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::milliseconds(1500)) {
+      break;
+    } else {
+      usleep(10000);
+    }
+  }
+  EXPECT_LT(sent, wire.size() / 2) << "the server kept reading for a receiver that did not";
+
+  // Bob reads: everything arrives, in order, and alice's remaining sends go through.
+  fcntl(a.file->Fd(), F_SETFL, flags);
+  std::thread rest([&] { a.file->SendRaw(wire.substr(sent)); });
+  int arrived = 0;
+  for (; arrived < kChunks; ++arrived) {
+    PacketPtr got = b.file->WaitFor(cmdFileChunk);
+    if (!got) break;
+    ReceivedChunk c = ReadChunk(*got);
+    EXPECT_EQ(c.index, arrived);
+    EXPECT_TRUE(c.bytes == chunk) << arrived;
+  }
+  rest.join();
+  EXPECT_EQ(arrived, kChunks);
+}
+
+TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
+  std::mutex m;
+  std::vector<std::string> log;
+  zpserver::SetLogSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lk(m);
+    log.push_back(line);
+  });
+  struct Restore {
+    ~Restore() { zpserver::SetLogSink({}); }
+  } restore;
+  auto logged = [&](const std::string& text) {
+    std::lock_guard<std::mutex> lk(m);
+    for (const std::string& line : log)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  StartServer([](TzpServerConfig& c) { c.idleTimeoutMs = 3000; });
+  Party a = Join(alice), b = Join(bob);
+  constexpr int kChunks = 24;
+  const std::string chunk = RandomBytes(size_t(kChunk), 4);
+  ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, kChunks * kChunk));
+  int small = 64 * 1024;
+  setsockopt(b.file->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+  // Bob keeps his connection alive without reading a byte; alice sends the whole file.
+  std::atomic<bool> stop{false};
+  std::thread heartbeats([&] {
+    while (!stop) {
+      b.file->Send(cmdFileHeartbeat);
+      usleep(100000);
+    }
+  });
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kChunks; ++i)
+      a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
+    sent = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!(sent && logged("stopped reading")) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  stop = true;
+  heartbeats.join();
+  EXPECT_TRUE(logged("closing file connection that stopped reading")) << "bob was never closed";
+  if (!sent) a.file->Close();  // the sender is still held back: end its send
+  sender.join();
+  EXPECT_TRUE(sent) << "alice was not read again";
+}
+
+}  // namespace

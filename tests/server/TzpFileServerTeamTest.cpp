@@ -1,0 +1,114 @@
+// Team files: uploaded by a member, offered to the other members (at once or in their list),
+// downloaded by members only, declined, cancelled by the sender; done once every member is served.
+#include "ZpFileServerTestSupport.h"
+#include "server/TzpServerStore.h"
+
+namespace {
+
+using namespace zptest;
+
+constexpr char kTeamID[] = "7e0c3e8a-1b2c-4d5e-8f90-0123456789ab";
+constexpr char kFileID[] = "c0000000-0000-4000-8000-000000000003";
+
+class TeamFileTest : public FileServerTest {
+ protected:
+  void SetUp() override {
+    FileServerTest::SetUp();
+    // Alice, bob and carol; dave is not a member.
+    host->RunOnLoop([&] {
+      TzpServerStore& store = host->Store();
+      store.CreateTeam({kTeamID, "项目组", "", alice.userID, 0, 45000});
+      for (const TestUser* u : {&alice, &bob, &carol}) store.AddTeamMember(kTeamID, u->userID);
+    });
+  }
+
+  std::string TeamBody(const std::string& userID, const std::string& fileID) {
+    return Body([&](TzpNetPacket& p) { p.WriteText(kTeamID).WriteText(userID).WriteText(fileID); });
+  }
+  // The file ids of the team offers in a 297 / 298 packet.
+  std::vector<std::string> OfferedFiles(Packet& p) {
+    std::vector<std::string> ids;
+    for (std::string team = p.Text(); !team.empty(); team = p.Text()) {
+      EXPECT_EQ(team, kTeamID);
+      EXPECT_EQ(p.Text(), alice.userID);
+      ids.push_back(p.Text());
+      p.Text();
+      p.p->ReadInt64();
+    }
+    return ids;
+  }
+};
+
+TEST_F(TeamFileTest, MembersOnlyOfferedAndServed) {
+  Party a = Join(alice), b = Join(bob), d = Join(dave);
+  const std::string data = RandomBytes(size_t(kChunk) + 77, 21);
+
+  // An outsider can neither put a file into the team nor take one out.
+  PacketPtr refused = BeginUpload(*d.file, true, kTeamID, dave.userID, "d-1", "x", 10);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNotMemberText);
+
+  ASSERT_NO_FATAL_FAILURE(Upload(*a.file, true, kTeamID, alice.userID, kFileID, "周报.docx", data));
+  PacketPtr offer = b.file->WaitFor(cmdTeamFileOffer);
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(OfferedFiles(*offer), std::vector<std::string>{kFileID});
+  EXPECT_TRUE(d.file->Quiet(cmdTeamFileOffer));
+  EXPECT_TRUE(a.file->Quiet(cmdTeamFileOffer));  // not to its sender
+
+  d.file->SendBody(cmdTeamDownload, TeamBody(dave.userID, kFileID));
+  refused = d.file->WaitFor(cmdTeamUploadReady);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->p->Succeeded());
+  EXPECT_EQ(refused->Text(), kFileID);
+  EXPECT_TRUE(d.file->Quiet(cmdTeamFileChunk));
+  // Nor in a member's name.
+  d.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  EXPECT_TRUE(d.file->Quiet(cmdTeamFileChunk));
+
+  b.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  EXPECT_TRUE(Receive(*b.file, cmdTeamFileChunk, kTeamID, kFileID, int64_t(data.size())) == data);
+
+  // Carol was away: the file waits in her list until she declines it.
+  Party c = Join(carol);
+  c.file->Send(cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
+  PacketPtr list = c.file->WaitFor(cmdTeamFileList);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(OfferedFiles(*list), std::vector<std::string>{kFileID});
+  c.file->SendBody(cmdTeamRecvLater, TeamBody(carol.userID, kFileID));
+  c.file->Send(cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
+  EXPECT_TRUE(c.file->WaitFor(cmdTeamFileList));  // later: still waiting
+  c.file->SendBody(cmdTeamRecvCancel, TeamBody(carol.userID, kFileID));
+  c.file->Send(cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
+  EXPECT_TRUE(c.file->Quiet(cmdTeamFileList));
+
+  // Every member served: deleted once the grace is over.
+  std::optional<TzpStoredFileRow> row;
+  host->RunOnLoop([&] { row = host->Store().FindStoredFile(kFileID); });
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->doneAt, 0);
+  host->RunOnLoop(
+      [&] { host->Files().SweepExpired(row->doneAt + TzpFileService::kFetchedGraceSeconds + 1); });
+  EXPECT_EQ(FilesOnDisk(), 0u);
+}
+
+TEST_F(TeamFileTest, OnlyTheSenderCancelsATeamFile) {
+  Party a = Join(alice), b = Join(bob);
+  ASSERT_NO_FATAL_FAILURE(Upload(*a.file, true, kTeamID, alice.userID, kFileID, "x", "team bytes"));
+  ASSERT_TRUE(b.file->WaitFor(cmdTeamFileOffer));
+  b.file->SendBody(cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
+  SyncFile(*b.file);
+  EXPECT_EQ(FilesOnDisk(), 1u);
+  a.file->SendBody(cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
+  SyncFile(*a.file);
+  EXPECT_EQ(FilesOnDisk(), 0u);
+  b.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  PacketPtr refused = b.file->WaitFor(cmdTeamUploadReady);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNoSuchFileText);
+}
+
+}  // namespace

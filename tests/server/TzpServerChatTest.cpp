@@ -21,9 +21,10 @@ TEST_F(ServerTest, MessageRelayedOnlineAndKeptOfflineDeliveredOnce) {
 
   const std::string first = MessageBody(carol.userID, alice.userID, "m-1", "first");
   const std::string second = MessageBody(carol.userID, bob.userID, "m-2", "second");
+  // Kept in the order they were handled: one after the other.
   a->SendBody(kCmdChatMessage, first);
-  b->SendBody(kCmdChatMessage, second);
   Sync(*a);
+  b->SendBody(kCmdChatMessage, second);
   Sync(*b);
   // Nothing is pushed at login: the client asks with 163.
   auto c = Online(carol);

@@ -127,7 +127,20 @@ void TzpFileSocket::OnClosed(TzpCommUnit* unit) {
   currentGen_ = 0;
   connected_ = false;
   loggedIn_ = false;
-  ReconnectFileServer();
+  if (!finishing_) ReconnectFileServer();
+}
+
+bool TzpFileSocket::IsFlushed() {
+  TzpAutoLock guard(lock_);
+  TzpCommUnit* unit = GetCurrentUnit();
+  if (!unit || !connected_.load()) return true;  // nothing can go out any more
+  return queue_.empty() && sending_.empty() && inFlight_ == 0 && unit->OutstandingWrites() == 0;
+}
+
+void TzpFileSocket::Finish() {
+  TzpAutoLock guard(lock_);
+  finishing_ = true;
+  if (TzpCommUnit* unit = GetCurrentUnit(); unit && connected_.load()) unit->Shutdown(zp::kSdSend);
 }
 
 void TzpFileSocket::LoseConnection(uint32_t generation) {

@@ -54,6 +54,8 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   bool IsConnected() const override { return connected_.load(); }
   void SendPacket(TzpNetPacket* packet) override { QueuePacket(packet, false); }
   void ConnectToServer() override { ConnectFileServer(); }
+  bool IsFlushed() override;
+  void Finish() override;
 
   bool IsLoggedIn() const { return loggedIn_.load(); }
   // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded, else the
@@ -127,6 +129,7 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   TzpEvent workEvent_{true, false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> loggedIn_{false};
+  bool finishing_ = false;  // Finish was called: a close brings no new connection
   uint32_t currentGen_ = 0;  // connection number of the current unit, 0 while none
   uint32_t lastGen_ = 0;
   uint32_t inFlight_ = 0;

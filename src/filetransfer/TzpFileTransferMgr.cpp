@@ -307,7 +307,10 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
       return false;
     }
   }
-  if (direct) {
+  if (direct && accepted && !gFileSocket->IsLoggedIn()) {
+    // Chunks sent now would find no file connection of ours at the server: the answer goes once
+    // the file login succeeds, as the request for every chunk still missing (ResumeAll).
+  } else if (direct) {
     // The datagram endpoint is never open, so every accepted direct transfer comes by TCP.
     TzpNetPacket* p = NewRequest(cmdFileOfferReply);
     p->WriteText(chatFile.peerID).WriteText(zp::MyUserID()).WriteText(chatFile.fileID);

@@ -123,11 +123,15 @@ void TzpFileTransferMgr::OnOfferReply(TzpNetPacket& packet) {
 
   if (accepted && !missing.empty()) {
     if (gFileSocket && gFileSocket->ResendChunks(fileID, missing)) return;
-    // We no longer have it: the receiver ends the transfer as cancelled.
-    TzpNetPacket* p = NewRequest(cmdFileSendCancel);
-    p->WriteText(replier).WriteText(me).WriteText(fileID);
-    SendToServer(p);
-    return;
+    // An offer whose first answer was lost (the connection went with it) is still waiting here:
+    // this answer starts it. Only a file we no longer know ends as cancelled for the receiver.
+    const bool waiting = it != chatFiles_.end() && items_.count(fileID) && !items_.at(fileID).started;
+    if (!waiting) {
+      TzpNetPacket* p = NewRequest(cmdFileSendCancel);
+      p->WriteText(replier).WriteText(me).WriteText(fileID);
+      SendToServer(p);
+      return;
+    }
   }
   // A cancelled offer has no item any more: a late answer starts nothing.
   if (it == chatFiles_.end() || !items_.count(fileID)) return;

@@ -129,9 +129,12 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
 }
 
 void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
-  lastReceive_.store(zp::TickCount64());
+  const bool end = packet->Size() == 0;  // the peer shut its sending side
+  if (!end) lastReceive_.store(zp::TickCount64());
   TzpAutoLock guard(lock_);
-  if (readsPaused_) {
+  if (end) {
+    // No further read: the ones still outstanding end the same way.
+  } else if (readsPaused_) {
     ++heldReads_;
   } else if (IsValid()) {
     // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
@@ -145,12 +148,21 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
     pool_->NotifyReadCompleted(this, frame);
   };
+  bool peerEnded = false;
   for (TzpNetPacket* q = readOrder_.Offer(packet); q; q = readOrder_.Next()) {
     struct ReleaseOnExit {
       TzpNetPacket* p;
       ~ReleaseOnExit() { p->Release(); }
     } release{q};
-    framer_.ReceivePacket(q, q->Size(), deliver);
+    if (q->Size() == 0) {
+      peerEnded = true;
+    } else if (!peerEnded) {
+      framer_.ReceivePacket(q, q->Size(), deliver);
+    }
+  }
+  if (peerEnded) {
+    ClientClose();
+    return;
   }
   const size_t limit = maxPending_.load();
   if (limit != 0 && framer_.PendingSize() > limit) {

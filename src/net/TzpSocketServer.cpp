@@ -221,11 +221,9 @@ void TzpSocketServer::HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, u
       break;
     case kIoReadCompleted:
       packet->Stream().SetSize(bytes);
-      if (bytes > 0) {
-        unit->ReadCompleted(packet);
-      } else if (error == 0) {
-        unit->ClientClose();
-      }
+      // The peer's end goes through the read order too: data of earlier reads that another I/O
+      // thread still holds is delivered before the close.
+      if (bytes > 0 || error == 0) unit->ReadCompleted(packet);
       break;
     case kIoWriteRequest:
       unit->IssueWrite(packet);

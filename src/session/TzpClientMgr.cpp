@@ -133,13 +133,18 @@ bool TzpClientMgr::Logout(uint32_t timeoutMs) {
   const uint64_t end = zp::TickCount64() + timeoutMs;
   auto left = [end] { return static_cast<uint32_t>(end > zp::TickCount64() ? end - zp::TickCount64() : 0); };
   auto flushed = [] {
+    if (gFileConnection && !gFileConnection->IsFlushed()) return false;
     if (gClientSocket->QueuedCount() != 0) return false;
     TzpCommUnit* u = gClientSocket->GetCurrentUnit();
     return !u || u->OutstandingWrites() == 0;
   };
   plain->RunUntil(flushed, left());
+  // Written bytes still in the system's buffers are lost if a connection is reset: both are
+  // shut for sending and the server closes them once it has read everything.
+  if (gFileConnection) gFileConnection->Finish();
   if (TzpCommUnit* u = gClientSocket->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
-  return plain->RunUntil([] { return !gClientSocket->Connected(); }, left());
+  return plain->RunUntil(
+      [] { return !gClientSocket->Connected() && (!gFileConnection || !gFileConnection->IsConnected()); }, left());
 }
 
 bool TzpClientMgr::RequestOfflineData() {

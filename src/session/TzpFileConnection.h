@@ -18,6 +18,11 @@ class TzpFileConnection {
   virtual void SendPacket(TzpNetPacket* packet) = 0;
   // Connects to the file port of the messaging server (after a successful login).
   virtual void ConnectToServer() = 0;
+  // Nothing queued, no chunk handed out and every write on the connection completed.
+  virtual bool IsFlushed() = 0;
+  // Ends the connection for good: no reconnect after its close; the sending side is shut so the
+  // server reads everything written before it closes its end.
+  virtual void Finish() = 0;
 };
 
 // The file socket, set and cleared by the client manager.

@@ -61,6 +61,37 @@ TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack
   EXPECT_TRUE(ReadFile(RecvDir() + "r.bin") == bytes);
 }
 
+TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
+  LogIn(0, false);
+  const std::string bytes = RandomBytes(size_t(kChunk) + 9, 33);
+  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-2").WriteText("e.bin").WriteInt64(int64_t(bytes.size()));
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  files->Accept("f-2");
+  // Chunks sent now would have nowhere to go at the server: the answer waits for the file login.
+  std::this_thread::sleep_for(200ms);
+  loop.ProcessPending();
+  EXPECT_TRUE(PeerGot(cmdFileOfferReply).empty());
+  AcceptFileLogin(1);
+  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  auto answer = PeerGot(cmdFileOfferReply)[0];
+  EXPECT_EQ(Texts(answer, 3), (std::vector<std::string>{"u-bob", "u-alice", "f-2"}));
+  EXPECT_EQ(AskedAgain(answer), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ZpFileTransferTest, ARepeatedAnswerStartsAnOfferWhoseFirstAnswerWasLost) {
+  LogIn();
+  const std::string bytes = RandomBytes(size_t(kChunk) + 3, 35);
+  WriteFile(Local("l.bin"), bytes);
+  const std::string id = files->SendFile("u-bob", Local("l.bin"), "");
+  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {0, 1}); });
+  ASSERT_TRUE(WaitFile(cmdFileChunk, 2));
+  ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
+  EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
+  EXPECT_TRUE(PeerGot(cmdFileSendCancel).empty());
+}
+
 // The chunks of `raw`'s frames by index.
 std::map<int32_t, std::string> ChunksOf(const RawFilePeer& raw, const std::string& id) {
   std::map<int32_t, std::string> out;

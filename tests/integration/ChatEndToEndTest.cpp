@@ -135,7 +135,7 @@ TEST_F(ZpEndToEndTest, ServerRestartMidSessionLosesNothingQueued) {
   alice->Write("send " + Id("bob") + " before\n");
   ASSERT_TRUE(bob->WaitContains("before"));
 
-  const uint16_t same = port;
+  const uint16_t same = port, sameFile = filePort;
   server->Signal(SIGKILL);
   server->Wait(kWaitMs);
   server.reset();
@@ -144,7 +144,7 @@ TEST_F(ZpEndToEndTest, ServerRestartMidSessionLosesNothingQueued) {
     return JsonField(l, "event") == "queued" && l.find("\"msgID\"") != std::string::npos;
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  StartServer(same);
+  StartServer(same, sameFile);
   ASSERT_EQ(port, same);
   ASSERT_TRUE(bob->WaitContains("while the server is down", 60000))
       << ::testing::PrintToString(bob->Lines()) << ::testing::PrintToString(alice->Lines()) << server->Stderr();

@@ -46,17 +46,22 @@ class ZpEndToEndTest : public ::testing::Test {
     return lines.empty() ? "" : lines[0];
   }
 
-  // Starts `serve`, on the given port (0 = a free one), and waits until it listens.
-  void StartServer(uint16_t port = 0, std::vector<std::string> extra = {}) {
+  // Starts `serve` on the given ports (0 = a free one) and waits until it listens.
+  void StartServer(uint16_t port = 0, uint16_t filePort = 0, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {Bin("zprov-server"), "--data", data, "serve", "--port", std::to_string(port),
-                                     "--file-port", "0", "--udp-port", "0"};
+                                     "--file-port", std::to_string(filePort), "--udp-port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     server = std::make_unique<ZpProcess>(args);
-    auto line = server->WaitContains("listening ", kWaitMs);
-    ASSERT_TRUE(line) << server->Stderr();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(*line, m, std::regex(":([0-9]+)")));
-    this->port = static_cast<uint16_t>(std::stoi(m[1]));
+    auto portOf = [&](const std::string& prefix) -> uint16_t {
+      auto line = server->WaitLine([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, kWaitMs);
+      std::smatch m;
+      if (!line || !std::regex_search(*line, m, std::regex(":([0-9]+)$"))) return 0;
+      return static_cast<uint16_t>(std::stoi(m[1]));
+    };
+    this->port = portOf("listening 127.0.0.1:");
+    this->filePort = portOf("listening file ");
+    ASSERT_NE(this->port, 0) << server->Stderr();
+    ASSERT_NE(this->filePort, 0) << server->Stderr();
   }
   void StopServer() {
     if (!server) return;
@@ -97,9 +102,17 @@ class ZpEndToEndTest : public ::testing::Test {
     return out;
   }
 
+  // Output lines for a failure message.
+  static std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+
   ZpTempDir tmp;
   std::string data;
   uint16_t port = 0;
+  uint16_t filePort = 0;
   std::map<std::string, Account> accounts;
   std::unique_ptr<ZpProcess> server;
 };

@@ -179,6 +179,32 @@ TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
   EXPECT_EQ(arrived, kChunks);
 }
 
+TEST_F(RelayTest, ChunksWrittenJustBeforeTheSenderEndsItsConnectionAreRelayed) {
+  // The end of the stream may complete on one I/O thread while another still holds the last
+  // data: it must not close the connection before those chunks went on. Repeated to meet it.
+  Party a = Join(alice), b = Join(bob);
+  constexpr int kChunks = 4;
+  const std::string data = RandomBytes(size_t(kChunks * kChunk), 7);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      a.file = ConnectFile();
+      PacketPtr reply = FileLogin(*a.file, alice.userID);
+      ASSERT_TRUE(reply && reply->p->Succeeded());
+    }
+    const std::string fileID = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f" + std::to_string(round);
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, fileID, int64_t(data.size())));
+    for (int32_t i = 0; i < kChunks; ++i)
+      a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, fileID, i, ChunkOf(data, i)));
+    shutdown(a.file->Fd(), SHUT_WR);
+    for (int32_t i = 0; i < kChunks; ++i) {
+      PacketPtr got = b.file->WaitFor(cmdFileChunk);
+      ASSERT_TRUE(got) << "chunk " << i << " lost";
+      EXPECT_EQ(ReadChunk(*got).index, i);
+    }
+  }
+}
+
 TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
   std::mutex m;
   std::vector<std::string> log;

@@ -431,11 +431,11 @@ void TzpFileSocket::OnChunkReceived(TzpNetPacket& packet) {
   TzpAutoLock guard(lock_);
   auto it = receives_.find(fileID);
   // Chunks of no receive (ended, refused, never accepted) are dropped.
-  if (it == receives_.end() || it->second.failed) return;
+  if (it == receives_.end() || it->second.failed) return zp::DebugOutput("chunk of no receive " + fileID);
   Entry& e = it->second;
   TzpNetFile& f = *e.file;
-  if (!f.IsOpen() || packet.Command() != f.ChunkCommand()) return;
-  if (!f.TeamID().empty() && target != f.TeamID()) return;
+  if (!f.IsOpen() || packet.Command() != f.ChunkCommand() || (!f.TeamID().empty() && target != f.TeamID()))
+    return zp::DebugOutput("chunk not for this receive " + fileID);
   bool done;
   try {
     done = f.WriteChunk(packet);

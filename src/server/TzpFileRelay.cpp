@@ -40,6 +40,8 @@ void TzpFileService::OnDirectChunk(TzpFileSession& s, TzpNetPacket& p) {
   if (!target)
     return zpserver::Debug("chunk dropped: " + zpserver::LogSafe(receiverID) + " has no file connection");
 
+  zpserver::Debug("chunk " + std::to_string(index) + " of " + zpserver::LogSafe(fileID) + " relayed to " +
+                  zpserver::LogSafe(receiverID));
   TzpNetPacket* out = Begin(cmdFileChunk);
   const std::string_view payload = r.Consumed();
   out->WriteBytes(payload.data(), payload.size());

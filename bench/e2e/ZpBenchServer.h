@@ -60,6 +60,7 @@ class ZpBenchServer {
   }
   std::string Id(const std::string& login) { return ids_[login]; }
   const std::string& Dir() const { return dir_; }
+  pid_t Pid() const { return server_->Pid(); }
   // RSS of the server process in KiB (VmHWM = peak).
   long ServerKiB(const char* field = "VmHWM:") const { return ProcKiB(server_->Pid(), field); }
 

@@ -134,7 +134,7 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   TzpAutoLock guard(lock_);
   if (end) {
     // No further read: the ones still outstanding end the same way.
-  } else if (readsPaused_) {
+  } else if (readsPaused_ || BacklogFull()) {
     ++heldReads_;
   } else if (IsValid()) {
     // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
@@ -146,6 +146,7 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   packet->AddRef();
   auto deliver = [this](TzpNetPacket* frame) {
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
+    if (maxBacklog_.load() != 0) backlog_.fetch_add(frame->Size());
     pool_->NotifyReadCompleted(this, frame);
   };
   bool peerEnded = false;
@@ -179,6 +180,24 @@ void TzpCommUnit::PauseReads() {
 void TzpCommUnit::ResumeReads() {
   TzpAutoLock guard(lock_);
   readsPaused_ = false;
+  if (BacklogFull()) return;  // FrameHandled issues them
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
+}
+
+bool TzpCommUnit::BacklogFull() const {
+  const size_t max = maxBacklog_.load();
+  return max != 0 && backlog_.load() > max;
+}
+
+void TzpCommUnit::FrameHandled(size_t bytes) {
+  const size_t max = maxBacklog_.load();
+  if (max == 0) return;
+  size_t now = backlog_.load();
+  while (!backlog_.compare_exchange_weak(now, now - std::min(bytes, now))) {
+  }
+  if (now - std::min(bytes, now) > max / 2) return;
+  TzpAutoLock guard(lock_);
+  if (readsPaused_ || !IsValid()) return;
   for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
 }
 
@@ -302,6 +321,8 @@ void TzpCommUnit::FullReset() {
   writeOrder_.Reset();
   notifyWrite_ = false;
   maxPending_ = 0;
+  maxBacklog_ = 0;
+  backlog_ = 0;
   readsPaused_ = false;
   heldReads_ = 0;
   std::lock_guard<std::mutex> lk(deliveryMutex_);

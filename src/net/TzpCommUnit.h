@@ -77,6 +77,11 @@ class TzpCommUnit {
   // reads in flight still complete. Resuming queues the reads that were held back. Any thread.
   void PauseReads();
   void ResumeReads();
+  // Bytes of received frames handed to the logic pool and not yet handled there above which the
+  // unit stops reading, as with PauseReads, until they are down to half. 0 = no limit.
+  void SetMaxBacklogBytes(size_t n) { maxBacklog_.store(n); }
+  // A logic worker finished with a received frame of `bytes`.
+  void FrameHandled(size_t bytes);
 
   // Received frames are numbered 1, 2, 3 … per connection; several logic workers may hold them
   // at once. A consumer that needs them in order brackets its hand-off with these: the turn of
@@ -98,6 +103,7 @@ class TzpCommUnit {
 
  private:
   bool RaiseOrFalse(bool raise, const char* where, const char* message);
+  bool BacklogFull() const;
 
   TzpSocketServer* server_;
   std::atomic<zp::ZpSocket> socket_{zp::kInvalidSocket};
@@ -117,6 +123,8 @@ class TzpCommUnit {
   std::atomic<int32_t> refCount_{0};
   std::atomic<uint64_t> lastReceive_{0};
   std::atomic<size_t> maxPending_{0};
+  std::atomic<size_t> maxBacklog_{0};
+  std::atomic<size_t> backlog_{0};
   bool readsPaused_ = false;  // under lock_
   int32_t heldReads_ = 0;     // reads not replaced while paused, under lock_
   std::string key_;

@@ -44,7 +44,18 @@ void TzpLogicWorkerThread::Process(uintptr_t key, uint32_t eventType, void* over
       case kLogicConnectionEstablished: OnConnectionEstablished(unit); break;
       case kLogicConnectionClosed: OnConnectionClosed(unit); break;
       case kLogicClientClose: OnClientClose(unit); break;
-      case kLogicReadCompleted: OnReadCompleted(unit, packet); break;
+      case kLogicReadCompleted: {
+        const size_t bytes = packet ? packet->Size() : 0;
+        struct Handled {
+          TzpCommUnit* u;
+          size_t n;
+          ~Handled() {
+            if (u) u->FrameHandled(n);
+          }
+        } handled{unit, bytes};
+        OnReadCompleted(unit, packet);
+        break;
+      }
       case kLogicWriteCompleted: OnWriteCompleted(unit, packet); break;
       default: break;
     }

@@ -23,6 +23,7 @@ enum TzpConnectionKind : uint32_t { kKindMessaging = 1, kKindFile = 2 };
 class TzpClientBL : public TzpLogicWorkerThread {
  public:
   static constexpr int kReadsPerConnection = 3;
+  static constexpr size_t kFileBacklogBytes = size_t(16) << 20;  // received file frames not yet written
   using TzpLogicWorkerThread::TzpLogicWorkerThread;
 
   void OnReadCompleted(TzpCommUnit* unit, TzpNetPacket* packet) override;

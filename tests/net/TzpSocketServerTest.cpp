@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "ZpNetTestSupport.h"
@@ -183,6 +184,27 @@ TEST_F(EngineTest, ManyPacketsBothWaysKeepTheirOrder) {
     EXPECT_EQ(out[i].command, uint32_t(1000 + i));
     EXPECT_EQ(out[i].text.size(), size_t(i) * 97 % 70000);
   }
+}
+
+TEST_F(EngineTest, AUnitWithABacklogLimitStopsReadingWhileItsFramesWait) {
+  RawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  u->SetMaxBacklogBytes(size_t(1) << 20);
+  listenRec.HoldReads(true);
+  // 96 MiB of frames: far more than the reads in flight and the socket buffers hold.
+  const int frames = 384;
+  const std::string frame = Pkt(5, std::string(256 * 1024, 'f'));
+  std::atomic<int> sent{0};
+  std::thread writer([&] {
+    for (int i = 0; i < frames; ++i, ++sent) raw.Send(frame);
+  });
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_LT(sent.load(), frames / 2) << "the unit kept reading for a consumer that did not take its frames";
+  listenRec.HoldReads(false);
+  writer.join();
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames)));
+  auto reads = Reads(listenRec);
+  for (int i = 0; i < frames; ++i) EXPECT_EQ(reads[size_t(i)].sequence, i + 1);
 }
 
 TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {

@@ -44,6 +44,16 @@ class EventRecorder {
     std::lock_guard<std::mutex> lk(m_);
     events_.clear();
   }
+  // While held, workers wait before recording a received frame (a slow consumer).
+  void HoldReads(bool on) {
+    std::lock_guard<std::mutex> lk(m_);
+    held_ = on;
+    cv_.notify_all();
+  }
+  void WaitWhileHeld() {
+    std::unique_lock<std::mutex> lk(m_);
+    cv_.wait(lk, [&] { return !held_; });
+  }
   std::vector<RecordedEvent> Snapshot() {
     std::lock_guard<std::mutex> lk(m_);
     return events_;
@@ -68,6 +78,7 @@ class EventRecorder {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
+  bool held_ = false;
 };
 
 // Records events; posts three reads on every established connection, as the client does.
@@ -82,6 +93,7 @@ class RecordingWorker : public TzpLogicWorkerThread {
   void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0, 0, {}}); }
   void OnClientClose(TzpCommUnit* u) override { rec_->Add({kLogicClientClose, u, 0, {}, 0, 0, {}}); }
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
+    rec_->WaitWhileHeld();
     size_t size = p->Size() - p->Position();
     std::string payload(reinterpret_cast<const char*>(p->Memory()) + p->Position(),
                         size >= kEndMarkerLen ? size - kEndMarkerLen : 0);

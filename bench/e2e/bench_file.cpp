@@ -1,7 +1,8 @@
 // A direct file transfer through the companion server (sender -> file server -> receiver) against
 // the same bytes over a plain two-hop TCP relay on loopback in the same run (before and after
-// ours, in turns), both reading the file from disk and writing it to disk. Two sizes show whether the peak resident memory of sender,
-// server and receiver grows with the file. Sizes in MiB may be given as arguments (default 256 1024).
+// ours, in turns), both reading the file from disk and writing it to disk. Several sizes show
+// whether the peak resident memory of sender, server and receiver grows with the file. Sizes in
+// MiB may be given as arguments (default 256 1024).
 #include <fcntl.h>
 #include <sys/stat.h>
 

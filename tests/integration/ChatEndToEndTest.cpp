@@ -1,10 +1,6 @@
 // The chat protocol end to end: zprov-server with zprov-cli clients.
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include "ZpEndToEnd.h"
 #include "foundation/TzpEnhanceStream.h"
-#include "foundation/TzpNetPacketAllocator.h"
 
 namespace {
 
@@ -159,36 +155,17 @@ TEST_F(ZpEndToEndTest, ForgedSenderIsDropped) {
   auto carol = Cli("carol", {"listen", "--count", "1", "--seconds", "30"});
   ASSERT_TRUE(carol->WaitContains("\"event\":\"listening\""));
 
-  TzpLockMgr locks;
-  TzpNetPacketAllocator alloc(&locks);
-  auto packet = [&](uint32_t cmd, const std::function<void(TzpNetPacket&)>& body) {
-    TzpNetPacket* p = alloc.Get();
-    p->SetCommand(cmd);
-    p->BeginWrite(1);
-    body(*p);
-    p->Finish();
-    std::string bytes(reinterpret_cast<char*>(p->Memory()), p->Size());
-    p->Release();
-    return bytes;
-  };
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int fd = RawLogin("alice");
+  ASSERT_GE(fd, 0);
   auto message = [&](const std::string& sender, const std::string& text) {
-    return packet(162, [&](TzpNetPacket& p) {
+    return Frame(162, [&](TzpNetPacket& p) {
       TzpEnhanceStream content;
       content.WriteFont(TzpFontRecord{}).WriteUInt32(uint32_t(text.size()));
       for (char c : text) content.WriteUInt32(1).WriteByte(uint8_t(c));
       p.WriteText(Id("carol")).WriteText(sender).WriteDateTime(46000).WriteText("m-" + text).WriteStream(content);
     });
   };
-  std::string bytes = packet(152, [&](TzpNetPacket& p) {
-    p.WriteText("alice").WriteText(accounts["alice"].password).WriteInt32(1);
-  });
-  bytes += message(Id("bob"), "forged") + message(Id("alice"), "genuine");
+  const std::string bytes = message(Id("bob"), "forged") + message(Id("alice"), "genuine");
   ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
   ASSERT_EQ(carol->Wait(60000), 0);
   close(fd);

@@ -1,11 +1,7 @@
 // File transfer end to end: zprov-server's file port with zprov-cli clients on both sides.
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <random>
 
 #include "ZpEndToEnd.h"
-#include "foundation/TzpNetPacketAllocator.h"
 
 namespace {
 
@@ -145,28 +141,9 @@ TEST_F(FileEndToEndTest, TeamFileReachesTheMembers) {
 TEST_F(FileEndToEndTest, OfferedNameIsReducedToAPlainName) {
   auto bob = Cli("bob", {"listen", "--accept", "--seconds", "60"});
   ASSERT_TRUE(bob->WaitContains("\"event\":\"listening\""));
-  TzpLockMgr locks;
-  TzpNetPacketAllocator alloc(&locks);
-  auto packet = [&](uint32_t cmd, const std::function<void(TzpNetPacket&)>& body) {
-    TzpNetPacket* p = alloc.Get();
-    p->SetCommand(cmd);
-    p->BeginWrite(1);
-    body(*p);
-    p->Finish();
-    std::string bytes(reinterpret_cast<char*>(p->Memory()), p->Size());
-    p->Release();
-    return bytes;
-  };
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  std::string bytes = packet(152, [&](TzpNetPacket& p) {
-    p.WriteText("alice").WriteText(accounts["alice"].password).WriteInt32(1);
-  });
-  bytes += packet(270, [&](TzpNetPacket& p) {
+  const int fd = RawLogin("alice");
+  ASSERT_GE(fd, 0);
+  const std::string bytes = Frame(270, [&](TzpNetPacket& p) {
     p.WriteText(Id("bob")).WriteText(Id("alice")).WriteText("0b6b1e2c-5f6e-4a2b-9c3d-1e2f3a4b5c6d");
     p.WriteText("../../../evil\x01.txt").WriteInt64(10);
   });

@@ -9,8 +9,13 @@
 #include <memory>
 #include <regex>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ZpProcess.h"
 #include "ZpTempDir.h"
+#include "ZpTestPackets.h"
 
 class ZpEndToEndTest : public ::testing::Test {
  protected:
@@ -102,6 +107,28 @@ class ZpEndToEndTest : public ::testing::Test {
     return out;
   }
 
+  // The finished bytes of a packet, for tests that speak the protocol themselves.
+  std::string Frame(uint32_t command, const std::function<void(TzpNetPacket&)>& body) {
+    return PacketBytes(rawPackets, command, body);
+  }
+  // A raw connection to the messaging port whose first bytes log `login` in (152); -1 on failure.
+  int RawLogin(const std::string& login) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string bytes = Frame(152, [&](TzpNetPacket& p) {
+      p.WriteText(login).WriteText(accounts[login].password).WriteInt32(1);
+    });
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   // Output lines for a failure message.
   static std::string Join(const std::vector<std::string>& lines) {
     std::string out;
@@ -110,6 +137,8 @@ class ZpEndToEndTest : public ::testing::Test {
   }
 
   ZpTempDir tmp;
+  TzpLockMgr rawLocks;
+  TzpNetPacketAllocator rawPackets{&rawLocks};
   std::string data;
   uint16_t port = 0;
   uint16_t filePort = 0;

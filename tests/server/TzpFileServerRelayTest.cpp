@@ -4,11 +4,9 @@
 #include <fcntl.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "ZpFileServerTestSupport.h"
-#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -206,21 +204,7 @@ TEST_F(RelayTest, ChunksWrittenJustBeforeTheSenderEndsItsConnectionAreRelayed) {
 }
 
 TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
-  std::mutex m;
-  std::vector<std::string> log;
-  zpserver::SetLogSink([&](const std::string& line) {
-    std::lock_guard<std::mutex> lk(m);
-    log.push_back(line);
-  });
-  struct Restore {
-    ~Restore() { zpserver::SetLogSink({}); }
-  } restore;
-  auto logged = [&](const std::string& text) {
-    std::lock_guard<std::mutex> lk(m);
-    for (const std::string& line : log)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  };
+  LogCapture log;
   StartServer([](TzpServerConfig& c) { c.idleTimeoutMs = 3000; });
   Party a = Join(alice), b = Join(bob);
   constexpr int kChunks = 24;
@@ -244,10 +228,10 @@ TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
     sent = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(sent && logged("stopped reading")) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  while (!(sent && log.Contains("stopped reading")) && std::chrono::steady_clock::now() < deadline) usleep(20000);
   stop = true;
   heartbeats.join();
-  EXPECT_TRUE(logged("closing file connection that stopped reading")) << "bob was never closed";
+  EXPECT_TRUE(log.Contains("closing file connection that stopped reading")) << "bob was never closed";
   if (!sent) a.file->Close();  // the sender is still held back: end its send
   sender.join();
   EXPECT_TRUE(sent) << "alice was not read again";

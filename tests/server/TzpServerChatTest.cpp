@@ -1,10 +1,8 @@
 // One-to-one traffic: relay, keeping for offline users and delivery through 163, pictures after
 // their 163, forged senders, the push after a relogin.
 #include <algorithm>
-#include <mutex>
 
 #include "ZpServerTestSupport.h"
-#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -101,15 +99,7 @@ TEST_F(ServerTest, ShakeAndPictureRelayedLiveShakeNotKept) {
 }
 
 TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
-  std::mutex m;
-  std::vector<std::string> log;
-  zpserver::SetLogSink([&](const std::string& line) {
-    std::lock_guard<std::mutex> lk(m);
-    log.push_back(line);
-  });
-  struct Restore {
-    ~Restore() { zpserver::SetLogSink({}); }
-  } restore;
+  LogCapture log;
   auto a = Online(alice);
   auto c = Online(carol);
   struct Case {
@@ -137,9 +127,9 @@ TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
   PacketPtr kept = d->WaitFor(kCmdOfflineMessages);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->Table().RecordCount(), 0u);
-  std::lock_guard<std::mutex> lk(m);
   const std::string expected = "dropped command 162 from alice@127.0.0.1: forged sender " + bob.userID;
-  EXPECT_EQ(std::count(log.begin(), log.end(), expected), 2);
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 2);
 }
 
 TEST_F(ServerTest, MalformedOrMisdirectedMessagesAreDropped) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,38 @@
 #include "server/TzpPasswordHash.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerHost.h"
+#include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 
 namespace zptest {
+
+// Collects the server's log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    zpserver::SetLogSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lk(m_);
+      lines_.push_back(line);
+    });
+  }
+  ~LogCapture() { zpserver::SetLogSink({}); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lk(m_);
+    return lines_;
+  }
+  bool Contains(const std::string& text) {
+    for (const std::string& line : Lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> lines_;
+};
 
 // Generous bound for anything the server should do; the machine may be loaded.
 constexpr int kWaitMs = 15000;

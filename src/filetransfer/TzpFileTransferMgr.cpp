@@ -341,14 +341,19 @@ void TzpFileTransferMgr::StartUpload(const std::string& fileID, bool offline) {
   }
   chatFile.offline = offline;
   if (auto item = items_.find(fileID); item != items_.end()) item->second.offline = offline;
+  if (StartSocketSend(chatFile)) StartItem(fileID);
+}
+
+bool TzpFileTransferMgr::StartSocketSend(const TzpChatFile& chatFile) {
   try {
     if (!gFileSocket) throw std::runtime_error("打开文件错误");
     gFileSocket->StartSend(chatFile);
   } catch (const std::runtime_error& e) {
+    const std::string fileID = chatFile.fileID;  // the failure lets the record go
     OnTransferFailed(fileID, e.what(), true);
-    return;
+    return false;
   }
-  StartItem(fileID);
+  return true;
 }
 
 void TzpFileTransferMgr::CancelSend(const std::string& fileID) {

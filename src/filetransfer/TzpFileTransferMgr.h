@@ -90,6 +90,8 @@ class TzpFileTransferMgr : public TzpFilePanel {
 
   void AddItem(TzpFileItem item);
   void StartItem(const std::string& fileID);
+  // Hands the file to the file socket; a file that cannot be opened fails the transfer (false).
+  bool StartSocketSend(const TzpChatFile& chatFile);
   void RemoveItem(const std::string& fileID);
   std::unique_ptr<TzpChatFile> TakeChatFile(const std::string& fileID);
   void AddNotice(const TzpChatFile& chatFile, TzpFileNoticeKind kind, const std::string& text,

@@ -147,13 +147,7 @@ void TzpFileTransferMgr::OnOfferReply(TzpNetPacket& packet) {
     p->WriteText(replier).WriteText(me).WriteText(fileID);
     SendToServer(p);
   } else if (byTcp || !gUDPFileSocket || !gUDPFileSocket->TryStartSend(chatFile)) {
-    try {
-      if (!gFileSocket) throw std::runtime_error("打开文件错误");
-      gFileSocket->StartSend(chatFile);
-    } catch (const std::runtime_error& e) {
-      OnTransferFailed(fileID, e.what(), true);
-      return;
-    }
+    if (!StartSocketSend(chatFile)) return;
   }
   StartItem(fileID);
 }

@@ -7,6 +7,7 @@
 #include "filetransfer/ZpFileCommands.h"
 #include "foundation/TzpNetPacket.h"
 #include "net/TzpCommUnit.h"
+#include "platform/ZpSystem.h"
 #include "server/TzpFileService.h"
 #include "server/TzpPayloadReader.h"
 #include "server/TzpServerLog.h"
@@ -40,8 +41,9 @@ void TzpFileService::OnDirectChunk(TzpFileSession& s, TzpNetPacket& p) {
   if (!target)
     return zpserver::Debug("chunk dropped: " + zpserver::LogSafe(receiverID) + " has no file connection");
 
-  zpserver::Debug("chunk " + std::to_string(index) + " of " + zpserver::LogSafe(fileID) + " relayed to " +
-                  zpserver::LogSafe(receiverID));
+  if (zp::DebugEnabled())
+    zpserver::Debug("chunk " + std::to_string(index) + " of " + zpserver::LogSafe(fileID) + " relayed to " +
+                    zpserver::LogSafe(receiverID));
   TzpNetPacket* out = Begin(cmdFileChunk);
   const std::string_view payload = r.Consumed();
   out->WriteBytes(payload.data(), payload.size());

@@ -11,7 +11,7 @@ function(zprov_add_test_dir name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
-    ZPROV_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    ZPROV_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ZPROV_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ZPROV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

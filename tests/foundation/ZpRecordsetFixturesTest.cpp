@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ZPROV_SHARED_DIR) / "fixtures" / "ado-recordsets";
+const fs::path kFixtures = fs::path(ZPROV_FIXTURE_DIR) / "ado-recordsets";
 constexpr double kHalfSecond = 0.5 / 86400.0 + 1e-9;
 // Truncation: every offset for files up to this size, an even sample of offsets above it.
 constexpr size_t kEveryOffsetUpTo = 512;

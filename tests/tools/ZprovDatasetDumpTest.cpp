@@ -43,7 +43,7 @@ fs::path TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(ZprovDatasetDump, PrintsRecordsetsAndCompressedDatasetsAsJson) {
-  const fs::path fixture = fs::path(ZPROV_SHARED_DIR) / "fixtures/ado-recordsets/generated/types_basic.adtg";
+  const fs::path fixture = fs::path(ZPROV_FIXTURE_DIR) / "ado-recordsets/generated/types_basic.adtg";
   const DumpResult adtg = Dump(fixture);
   EXPECT_EQ(adtg.exitCode, 0) << adtg.out;
   EXPECT_NE(adtg.out.find("{\"name\": \"AMOUNT\", \"type\": \"Currency\""), std::string::npos) << adtg.out;

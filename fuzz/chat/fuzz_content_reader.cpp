@@ -3,7 +3,7 @@
 // and no read may leave its stream.
 #include <vector>
 
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "foundation/TzpCompress.h"

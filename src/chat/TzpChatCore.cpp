@@ -1,6 +1,6 @@
 #include "chat/TzpChatCore.h"
 
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "foundation/TzpNetPacket.h"
 #include "model/TzpContactMgr.h"
 #include "model/TzpTeam.h"

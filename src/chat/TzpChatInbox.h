@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 
 class TzpClientConfig;
 class TzpClientData;

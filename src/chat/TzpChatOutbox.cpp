@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/ZpPictureTriples.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpCommon.h"

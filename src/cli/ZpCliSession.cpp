@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "cli/ZpJson.h"

@@ -12,8 +12,12 @@ TzpNetPacket::TzpNetPacket(TzpNetPacketAllocator* owner, uint32_t chunkSize)
 }
 
 void TzpNetPacket::Release() {
-  if (!owner_) return;
-  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) owner_->Recycle(this);
+  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (owner_) {
+    owner_->Recycle(this);
+  } else {
+    delete this;
+  }
 }
 
 void TzpNetPacket::PrepareReuse() {

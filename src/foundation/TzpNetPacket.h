@@ -52,8 +52,9 @@ class TzpNetPacket {
   ZpOverlapped* Overlapped() { return &overlapped_; }
 
   void AddRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
-  // Hands the packet back to its pool when the last reference goes; ownerless packets are never
-  // recycled here.
+  // The last reference hands the packet back to its pool, or deletes a packet that has none
+  // (made with new; a packet on the stack or in a unique_ptr must never lose its last reference
+  // through Release).
   void Release();
   int32_t RefCount() const { return refCount_.load(); }
 

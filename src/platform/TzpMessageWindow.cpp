@@ -113,4 +113,20 @@ bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   return true;
 }
 
+bool TzpMessageWindow::PostCall(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lk(state_->mutex);
+    if (!state_->alive || !loop_) return false;
+  }
+  auto st = state_;
+  loop_->PostCall([st, call = std::move(call)] {
+    {
+      std::lock_guard<std::mutex> lk(st->mutex);
+      if (!st->alive) return;
+    }
+    call();
+  });
+  return true;
+}
+
 }  // namespace zp

@@ -58,6 +58,10 @@ class TzpMessageWindow {
   // From any thread. False when the window has been destroyed or has no loop; the message is
   // then not delivered and the caller keeps what it would have handed over.
   bool Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  // Runs `call` on the window's thread like a posted message. When the window is gone before it
+  // runs, or its loop ends first, the call is dropped unrun and what it holds (a packet reference,
+  // a text) is freed with it. False when the window has been destroyed or has no loop.
+  bool PostCall(std::function<void()> call);
 
  private:
   struct State {

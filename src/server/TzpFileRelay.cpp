@@ -9,7 +9,7 @@
 #include "net/TzpCommUnit.h"
 #include "platform/ZpSystem.h"
 #include "server/TzpFileService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 

@@ -10,7 +10,7 @@
 #include "net/TzpCommUnit.h"
 #include "platform/ZpSystem.h"
 #include "server/TzpFileDisk.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 #include "server/TzpSessionRegistry.h"

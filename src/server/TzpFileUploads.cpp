@@ -11,7 +11,7 @@
 #include "net/TzpCommUnit.h"
 #include "server/TzpFileDisk.h"
 #include "server/TzpFileService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 #include "server/TzpSessionRegistry.h"

@@ -7,7 +7,7 @@
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpDateTime.h"
 #include "server/TzpMessagingService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpServerLog.h"

@@ -6,7 +6,7 @@
 //   406  (empty)          407  userID
 #include "foundation/TzpNetPacket.h"
 #include "server/TzpMessagingService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpServerStore.h"

@@ -10,7 +10,7 @@
 // The first text names the user it goes to, the second must be the session's user.
 #include "foundation/TzpNetPacket.h"
 #include "server/TzpMessagingService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"

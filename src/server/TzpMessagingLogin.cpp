@@ -6,7 +6,7 @@
 #include "server/TzpMessagingService.h"
 #include "server/TzpPasswordHash.h"
 #include "server/TzpPasswordWorker.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerLoop.h"

@@ -1,7 +1,7 @@
 // The organisation (157) and presence: own status (158) and own profile (159), told to everyone.
 #include "foundation/TzpNetPacket.h"
 #include "server/TzpMessagingService.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerCommand.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpServerStore.h"

@@ -16,7 +16,7 @@
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
 #include "platform/ZpSystem.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerLoop.h"
 #include "server/TzpSessionRegistry.h"

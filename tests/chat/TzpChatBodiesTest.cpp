@@ -1,6 +1,6 @@
 // Chat command bodies: layouts, round trips, damaged input, and the offline-message dataset.
 #include "ZpChatTestSupport.h"
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/TzpChatInbox.h"
 #include "foundation/TzpCompress.h"
 

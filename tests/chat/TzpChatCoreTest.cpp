@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/ZpModelFixture.h"
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "foundation/ZpCommon.h"

@@ -8,7 +8,7 @@
 
 #include "../storage/ZpStorageFixture.h"
 #include "ZpChatTestSupport.h"
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 #include "chat/TzpChatInbox.h"
 #include "chat/TzpChatOutbox.h"
 #include "chat/ZpMsgText.h"

@@ -1,4 +1,4 @@
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 
 #include <cstring>
 

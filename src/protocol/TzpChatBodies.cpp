@@ -1,4 +1,4 @@
-#include "chat/TzpChatBodies.h"
+#include "protocol/TzpChatBodies.h"
 
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpNetPacket.h"

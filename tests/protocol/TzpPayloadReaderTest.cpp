@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "foundation/TzpNetPacket.h"
-#include "server/TzpPayloadReader.h"
+#include "protocol/TzpPayloadReader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "foundation/TzpEnhanceStream.h"
 #include "platform/ZpSystem.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMemorySecretStore.h"

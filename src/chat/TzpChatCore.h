@@ -13,18 +13,6 @@
 #include "chat/TzpChatOutbox.h"
 #include "session/TzpClientUi.h"
 
-class TzpChatView {
- public:
-  virtual ~TzpChatView() = default;
-  // A message of a known user or team; it is stored right after this returns.
-  virtual void ShowMessage(const TzpReceivedMessage& message) = 0;
-  // A picture of a message was written to its file.
-  virtual void ShowPicture(const TzpReceivedPicture& picture) = 0;
-  // A shake from a known user (key = the sender) or in a known team (key = the team).
-  virtual void ShowShake(bool team, const std::string& key, const std::string& senderID) = 0;
-  virtual void TeamMembersChanged(const std::string& teamID, const std::string& userID) = 0;
-};
-
 class TzpChatCore : public TzpChatUi {
  public:
   // The session's database, configuration and globals must exist and outlive this.

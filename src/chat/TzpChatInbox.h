@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/TzpChatView.h"
 #include "protocol/TzpChatBodies.h"
 
 class TzpClientConfig;
@@ -16,22 +17,6 @@ class TzpClientData;
 class TzpCompress;
 class TzpDataSet;
 class TzpNetPacket;
-
-// A received message and the conversation it belongs to.
-struct TzpReceivedMessage {
-  bool team = false;
-  std::string key;  // conversation key: the sender (one-to-one) or the team
-  TzpChatMessageBody body;
-};
-
-// A received picture, written to `filePath`; its message's conversation may now show it.
-struct TzpReceivedPicture {
-  bool team = false;
-  std::string key;  // the sender (166) or the team (356)
-  std::string msgID;
-  int32_t position = 0;
-  std::string filePath;
-};
 
 class TzpChatInbox {
  public:

@@ -9,7 +9,7 @@
 #include "foundation/ZpCommon.h"
 #include "foundation/ZpPlainFileName.h"
 #include "platform/ZpDateTime.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"

@@ -23,7 +23,7 @@
 #include "model/TzpUser.h"
 #include "model/TzpUserMgr.h"
 #include "platform/ZpDateTime.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMsgPageSink.h"

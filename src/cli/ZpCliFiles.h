@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "filetransfer/TzpFileNoticeSink.h"
+#include "ports/TzpFileNoticeSink.h"
 #include "filetransfer/TzpFileTransferMgr.h"
 
 class ZpCliFiles : public TzpFileNoticeSink {

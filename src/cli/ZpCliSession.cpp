@@ -11,7 +11,7 @@
 #include "net/TzpCommUnit.h"
 #include "platform/ZpDateTime.h"
 #include "session/TzpClientSocket.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"

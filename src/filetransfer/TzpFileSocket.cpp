@@ -7,7 +7,7 @@
 #include "foundation/TzpException.h"
 #include "platform/ZpSystem.h"
 #include "session/TzpClientThreadPool.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/TzpClientMgr.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"

@@ -20,7 +20,7 @@
 #include "filetransfer/TzpNetFile.h"
 #include "foundation/TzpNetPacketAllocator.h"
 #include "net/TzpSocketServer.h"
-#include "session/TzpFileConnection.h"
+#include "ports/TzpFileConnection.h"
 
 // A receive that has not got all of its chunks yet.
 struct TzpUnfinishedReceive {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "filetransfer/TzpChatFile.h"
-#include "filetransfer/TzpFileNoticeSink.h"
+#include "ports/TzpFileNoticeSink.h"
 #include "platform/TzpMessageWindow.h"
 #include "session/TzpClientUi.h"
 

@@ -2,7 +2,7 @@
 
 #include "filetransfer/ZpFileCommands.h"
 #include "platform/ZpSystem.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 

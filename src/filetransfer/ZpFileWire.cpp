@@ -2,7 +2,7 @@
 
 #include "filetransfer/TzpFileSocket.h"
 #include "foundation/TzpNetPacket.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 
 namespace zp {

@@ -7,7 +7,7 @@
 #include "model/TzpDepartMgr.h"
 #include "model/TzpTableReader.h"
 #include "session/TzpClientUi.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 
 namespace {

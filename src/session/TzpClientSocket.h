@@ -8,7 +8,7 @@
 
 #include "foundation/TzpNetPacketAllocator.h"
 #include "net/TzpSocketServer.h"
-#include "session/TzpPacketSender.h"
+#include "ports/TzpPacketSender.h"
 
 class TzpClientSocket : public TzpSocketServer, public TzpPacketSender {
  public:

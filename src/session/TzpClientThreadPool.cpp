@@ -4,7 +4,7 @@
 #include "net/TzpCommUnit.h"
 #include "session/TzpClientMgr.h"
 #include "session/TzpClientUi.h"
-#include "session/TzpFileConnection.h"
+#include "ports/TzpFileConnection.h"
 #include "session/ZpClientGlobals.h"
 
 TzpClientThreadPool::TzpClientThreadPool(TzpLockMgr* lockMgr)

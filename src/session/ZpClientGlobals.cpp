@@ -5,8 +5,8 @@
 
 #include "foundation/TzpNetPacketAllocator.h"
 #include "session/TzpClientUi.h"
-#include "session/TzpFileConnection.h"
-#include "session/TzpPacketSender.h"
+#include "ports/TzpFileConnection.h"
+#include "ports/TzpPacketSender.h"
 
 TzpClientMgr* gClientMgr = nullptr;
 TzpClientConfig* gClientConfig = nullptr;

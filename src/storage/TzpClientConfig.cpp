@@ -6,7 +6,7 @@
 #include "foundation/ZpCommon.h"
 #include "foundation/ZpTextConvert.h"
 #include "platform/ZpSystem.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/ZpFileInstall.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "foundation/TzpEnhanceStream.h"
 #include "platform/ZpDateTime.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpSecretStore.h"
 #include "storage/TzpSqliteDb.h"

@@ -12,7 +12,7 @@
 #include "chat/TzpChatInbox.h"
 #include "chat/TzpChatOutbox.h"
 #include "chat/ZpMsgText.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"

@@ -10,7 +10,7 @@
 
 #include "chat/TzpMsgContent.h"
 #include "foundation/TzpNetPacket.h"
-#include "session/TzpPacketSender.h"
+#include "ports/TzpPacketSender.h"
 
 using ZpBytes = std::vector<uint8_t>;
 

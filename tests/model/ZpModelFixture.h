@@ -19,7 +19,7 @@
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
 #include "session/TzpClientUi.h"
-#include "session/TzpPacketSender.h"
+#include "ports/TzpPacketSender.h"
 #include "session/ZpClientGlobals.h"
 
 using ZpCallLog = std::vector<std::string>;

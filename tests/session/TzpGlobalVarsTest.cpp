@@ -1,4 +1,4 @@
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 
 #include <gtest/gtest.h>
 

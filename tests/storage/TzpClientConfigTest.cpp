@@ -4,7 +4,7 @@
 
 #include "ZpStorageFixture.h"
 #include "foundation/ZpCommon.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientLog.h"
 
 namespace {

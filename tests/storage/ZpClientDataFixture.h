@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ZpStorageFixture.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMemorySecretStore.h"

@@ -15,7 +15,7 @@
 #include "session/TzpClientMgr.h"
 #include "session/TzpClientSocket.h"
 #include "session/TzpClientUi.h"
-#include "session/TzpGlobalVars.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
 #include "model/TzpDepartMgr.h"
 #include "model/TzpUserMgr.h"

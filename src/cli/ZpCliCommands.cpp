@@ -24,7 +24,6 @@
 #include "model/TzpUserMgr.h"
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMsgPageSink.h"
 
@@ -49,15 +48,15 @@ bool Number(const std::string& s, int64_t& out) {
 }
 
 bool WaitOrganisation(ZpCliSession& s) {
-  return s.RunUntil([] { return gDepartMgr->Loaded() && gUserMgr->Loaded(); }, s.TimeoutMs());
+  return s.RunUntil([&s] { return s.Mgr().Departs().Loaded() && s.Mgr().Users().Loaded(); }, s.TimeoutMs());
 }
 
 bool WaitTeams(ZpCliSession& s) {
-  return s.RunUntil([] { return gTeamMgr->Loaded(); }, s.TimeoutMs());
+  return s.RunUntil([&s] { return s.Mgr().Teams().Loaded(); }, s.TimeoutMs());
 }
 
-int Whoami(ZpCliSession&, const ZpCliOptions&) {
-  const TzpGlobalVars& g = *gGlobalVars;
+int Whoami(ZpCliSession& s, const ZpCliOptions&) {
+  const TzpGlobalVars& g = s.Mgr().Globals();
   ZpJson j;
   j.Str("event", "whoami").Str("userID", g.GetUserID()).Str("loginCode", g.GetLoginCode());
   j.Str("userName", g.GetUserName()).Str("sign", g.GetUserSign()).Int("headIndex", g.GetHeadIndex());
@@ -78,9 +77,9 @@ int Org(ZpCliSession& s, const ZpCliOptions&) {
     for (const TzpDepart* c : d->children) walk(c);
   };
   TzpDepartVector roots;
-  gDepartMgr->GetRootDeparts(roots);
+  s.Mgr().Departs().GetRootDeparts(roots);
   for (const TzpDepart* d : roots) walk(d);
-  for (const TzpUser* u : gUserMgr->Users()) {
+  for (const TzpUser* u : s.Mgr().Users().Users()) {
     ZpJson j;
     j.Str("userID", u->userID).Str("name", u->userName).Str("departID", u->departID).Str("sign", u->sign);
     j.Int("headIndex", u->headIndex).Int("status", u->status).Bool("admin", u->admin);
@@ -95,7 +94,7 @@ int Status(ZpCliSession& s, const ZpCliOptions& o) {
   if (o.args.size() != 1 || !Number(o.args[0], status) || status < 0 || status > 7)
     return Fail("status needs a number from 0 to 7");
   WaitOrganisation(s);
-  gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
+  s.Mgr().Users().ChangeMyStatus(static_cast<uint8_t>(status));
   if (!s.Flush()) return Fail("the status was not sent");
   EmitJson(ZpJson().Str("event", "status-set").Int("status", status));
   return ZpCliSession::kExitOk;
@@ -105,9 +104,9 @@ int Send(ZpCliSession& s, const ZpCliOptions& o, bool team) {
   if (o.args.size() != 2) return Fail(team ? "send-team needs TEAMID TEXT" : "send needs USERID TEXT");
   const std::string& key = o.args[0];
   if (team) {
-    if (!WaitTeams(s) || !gTeamMgr->FindTeam(key)) return Fail("unknown team " + key);
+    if (!WaitTeams(s) || !s.Mgr().Teams().FindTeam(key)) return Fail("unknown team " + key);
   } else {
-    if (!WaitOrganisation(s) || !gUserMgr->FindUser(key)) return Fail("unknown user " + key);
+    if (!WaitOrganisation(s) || !s.Mgr().Users().FindUser(key)) return Fail("unknown user " + key);
   }
   TzpMsgContent content;
   content.items = MsgItemsFromText(o.args[1]);
@@ -170,14 +169,14 @@ class JsonPageSink : public TzpMsgPageSink {
   void EndPage() override {}
 };
 
-int History(ZpCliSession&, const ZpCliOptions& o, bool team) {
+int History(ZpCliSession& s, const ZpCliOptions& o, bool team) {
   if (o.args.size() != 1) return Fail("history needs one id");
   int64_t page = 0;
   if (o.Has("--page") && (!Number(o.Flag("--page"), page) || page < 0)) return Fail("--page needs a number");
   JsonPageSink sink;
   TzpEnhanceStream work;
-  int64_t total = team ? gClientData->LoadTeamMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize)
-                       : gClientData->LoadMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize);
+  int64_t total = team ? s.Mgr().Data().LoadTeamMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize)
+                       : s.Mgr().Data().LoadMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize);
   int64_t pages = (total + kHistoryPageSize - 1) / kHistoryPageSize;
   EmitJson(ZpJson().Str("event", "history").Str("id", o.args[0]).Int("page", page).Int("pages", pages).Int(
       "total", total));
@@ -189,7 +188,7 @@ int TeamCreate(ZpCliSession& s, const ZpCliOptions& o) {
   WaitTeams(s);
   const std::string teamID = NewGuidText();
   if (teamID.empty()) return Fail("no team id could be made");
-  std::vector<std::string> ids{gGlobalVars->GetUserID()};
+  std::vector<std::string> ids{s.Mgr().Globals().GetUserID()};
   for (size_t i = 1; i < o.args.size(); ++i)
     if (std::find(ids.begin(), ids.end(), o.args[i]) == ids.end()) ids.push_back(o.args[i]);
   TzpTeamItemVector members;
@@ -202,7 +201,7 @@ int TeamCreate(ZpCliSession& s, const ZpCliOptions& o) {
     item->sortIndex = ++sort;
     members.push_back(std::move(item));
   }
-  gTeamMgr->SaveTeam(teamID, o.args[0], std::move(members));
+  s.Mgr().Teams().SaveTeam(teamID, o.args[0], std::move(members));
   if (!s.Flush()) return Fail("the team was not sent");
   EmitJson(ZpJson().Str("event", "team-created").Str("team", teamID).Str("name", o.args[0]));
   return ZpCliSession::kExitOk;
@@ -211,7 +210,7 @@ int TeamCreate(ZpCliSession& s, const ZpCliOptions& o) {
 int TeamQuit(ZpCliSession& s, const ZpCliOptions& o) {
   if (o.args.size() != 1) return Fail("team-quit needs TEAMID");
   WaitTeams(s);
-  if (!gTeamMgr->QuitTeam(o.args[0])) return Fail("unknown team " + o.args[0]);
+  if (!s.Mgr().Teams().QuitTeam(o.args[0])) return Fail("unknown team " + o.args[0]);
   if (!s.Flush()) return Fail("the request was not sent");
   EmitJson(ZpJson().Str("event", "team-quit").Str("team", o.args[0]));
   return ZpCliSession::kExitOk;
@@ -222,9 +221,9 @@ int SendFile(ZpCliSession& s, const ZpCliOptions& o, bool team) {
   if (o.args.size() != 2) return Fail(team ? "send-team-file needs TEAMID PATH" : "send-file needs USERID PATH");
   const std::string& key = o.args[0];
   if (team) {
-    if (!WaitTeams(s) || !gTeamMgr->FindTeam(key)) return Fail("unknown team " + key);
+    if (!WaitTeams(s) || !s.Mgr().Teams().FindTeam(key)) return Fail("unknown team " + key);
   } else {
-    if (!WaitOrganisation(s) || !gUserMgr->FindUser(key)) return Fail("unknown user " + key);
+    if (!WaitOrganisation(s) || !s.Mgr().Users().FindUser(key)) return Fail("unknown user " + key);
   }
   std::string fileID;
   try {
@@ -268,7 +267,7 @@ void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
       EmitJson(ZpJson().Str("event", "queued").Str("to", id));
     } else if (cmd == "status" && !id.empty()) {
       int64_t status;
-      if (Number(id, status) && status >= 0 && status <= 7) gUserMgr->ChangeMyStatus(static_cast<uint8_t>(status));
+      if (Number(id, status) && status >= 0 && status <= 7) s.Mgr().Users().ChangeMyStatus(static_cast<uint8_t>(status));
     } else if ((cmd == "send-file" || cmd == "send-team-file") && !id.empty() && !text.empty()) {
       const bool team = cmd == "send-team-file", offline = text.size() > 10 &&
                                                            text.compare(text.size() - 10, 10, " --offline") == 0;

@@ -3,9 +3,12 @@
 #include "cli/ZpJson.h"
 #include "filetransfer/TzpChatFile.h"
 #include "model/TzpUserMgr.h"
-#include "session/ZpClientGlobals.h"
+#include "session/TzpClientMgr.h"
 
-ZpCliFiles::ZpCliFiles(zp::TzpMessageLoop* loop) : mgr_(std::make_unique<TzpFileTransferMgr>(*this, loop)) {}
+ZpCliFiles::ZpCliFiles(zp::TzpMessageLoop* loop, TzpClientMgr& session)
+    : session_(session),
+      mgr_(std::make_unique<TzpFileTransferMgr>(*this, session.FileSocket(), session.UdpSocket(), session,
+                                                session.Config(), session.Globals(), session.Ui(), loop)) {}
 
 ZpCliFiles::~ZpCliFiles() { mgr_.reset(); }
 
@@ -72,6 +75,6 @@ void ZpCliFiles::Notice(const TzpFileNotice& n) {
 }
 
 std::string ZpCliFiles::DisplayName(const std::string& userID) {
-  std::string name = gUserMgr ? gUserMgr->GetUserName(userID) : std::string();
+  std::string name = session_.Users().GetUserName(userID);
   return name.empty() ? userID : name;
 }

@@ -11,12 +11,15 @@
 #include "ports/TzpFileNoticeSink.h"
 #include "filetransfer/TzpFileTransferMgr.h"
 
+class TzpClientMgr;
+
 class ZpCliFiles : public TzpFileNoticeSink {
  public:
   enum class Policy { kIgnore, kAccept, kAcceptHere, kRefuse, kLater };
   static constexpr int kProgressIntervalMs = 300;
 
-  explicit ZpCliFiles(zp::TzpMessageLoop* loop);
+  // The session's manager must outlive this.
+  ZpCliFiles(zp::TzpMessageLoop* loop, TzpClientMgr& session);
   ~ZpCliFiles() override;
 
   void SetPolicy(Policy p, const std::string& folder = "") {
@@ -37,6 +40,7 @@ class ZpCliFiles : public TzpFileNoticeSink {
   std::string DisplayName(const std::string& userID) override;
 
  private:
+  TzpClientMgr& session_;
   std::unique_ptr<TzpFileTransferMgr> mgr_;
   Policy policy_ = Policy::kIgnore;
   std::string folder_;

@@ -10,9 +10,7 @@
 #include "model/TzpUserMgr.h"
 #include "net/TzpCommUnit.h"
 #include "platform/ZpDateTime.h"
-#include "session/TzpClientSocket.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
@@ -20,28 +18,28 @@ namespace {
 constexpr int kFlushPollMs = 20;
 }
 
-ZpCliSession::ZpCliSession(const ZpCliOptions& options)
-    : TBaseClientFrame(true, false, false, false), options_(options) {
+ZpCliSession::ZpCliSession(const ZpCliOptions& options) : options_(options) {
   TzpClientMgrOptions o;
   o.documentsDir = options.documentsDir;
   // The headless client never remembers passwords: it reads one from stdin each time.
   o.secrets = std::make_shared<TzpMemorySecretStore>();
   o.loop = &loop_;
+  // Nothing here reads the process-wide pointers.
+  o.publishGlobals = false;
   mgr_ = std::make_unique<TzpClientMgr>(o);
-  if (!options.host.empty()) gClientConfig->server = options.host;
-  if (options.port) gClientConfig->port = *options.port;
-  gMainUi = this;
-  chat_ = std::make_unique<TzpChatCore>(*this);
-  gChatUi = chat_.get();
-  files_ = std::make_unique<ZpCliFiles>(&loop_);
+  TzpClientConfig& config = mgr_->Config();
+  if (!options.host.empty()) config.server = options.host;
+  if (options.port) config.port = *options.port;
+  chat_ = std::make_unique<TzpChatCore>(*this, mgr_->Data(), config, mgr_->Globals(), *mgr_, mgr_->Models());
+  registration_ = std::make_unique<ZpUiRegistration>(mgr_->Ui(), this, chat_.get());
+  files_ = std::make_unique<ZpCliFiles>(&loop_, *mgr_);
 }
 
 ZpCliSession::~ZpCliSession() {
-  if (watching_) Unsubscribe();
+  watcher_.reset();
   files_.reset();
-  gChatUi = nullptr;
+  registration_.reset();
   chat_.reset();
-  gMainUi = nullptr;
   mgr_.reset();
 }
 
@@ -49,7 +47,8 @@ int ZpCliSession::Login(const std::string& password) {
   mgr_->Connect();
   mgr_->Login(options_.login, password, options_.status);
   if (!RunUntil([&] { return loginDone_; }, TimeoutMs())) {
-    std::fprintf(stderr, "zprov-cli: no answer from %s:%d\n", gClientConfig->server.c_str(), gClientConfig->port);
+    std::fprintf(stderr, "zprov-cli: no answer from %s:%d\n", mgr_->Config().server.c_str(),
+                 mgr_->Config().port);
     EmitJson(ZpJson().Str("event", "login-failed").Str("message", "timeout"));
     return kExitTimeout;
   }
@@ -58,10 +57,10 @@ int ZpCliSession::Login(const std::string& password) {
     EmitJson(ZpJson().Str("event", "login-failed").Str("message", loginMessage_));
     return kExitLogin;
   }
-  EmitJson(ZpJson().Str("event", "login").Str("userID", gGlobalVars->GetUserID()).Str("userName",
-                                                                                       gGlobalVars->GetUserName()));
-  Subscribe();
-  watching_ = true;
+  const TzpGlobalVars& me = mgr_->Globals();
+  EmitJson(ZpJson().Str("event", "login").Str("userID", me.GetUserID()).Str("userName", me.GetUserName()));
+  watcher_ = std::make_unique<PresenceWatcher>(*this, mgr_->Models());
+  watcher_->Subscribe();
   return kExitOk;
 }
 
@@ -81,13 +80,7 @@ bool ZpCliSession::RunUntil(const std::function<bool()>& done, int ms) {
 }
 
 bool ZpCliSession::Flush() {
-  return RunUntil(
-      [] {
-        if (gClientSocket->QueuedCount() != 0) return false;
-        TzpCommUnit* u = gClientSocket->GetCurrentUnit();
-        return !u || u->OutstandingWrites() == 0;
-      },
-      TimeoutMs());
+  return RunUntil([this] { return mgr_->Flushed(); }, TimeoutMs());
 }
 
 void ZpCliSession::Logout() {

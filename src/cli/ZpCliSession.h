@@ -11,20 +11,24 @@
 #include "cli/ZpCliOptions.h"
 #include "model/TBaseClientFrame.h"
 #include "platform/TzpMessageWindow.h"
+#include "ports/TzpChatView.h"
+#include "ports/TzpMainUi.h"
+#include "ports/TzpUiPorts.h"
 #include "session/TzpClientMgr.h"
-#include "session/TzpClientUi.h"
 
-class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFrame {
+class ZpCliSession : public TzpMainUi, public TzpChatView {
  public:
-  // Exit codes.
+  // How long a logout waits for what was sent to be written and handled.
   static constexpr uint32_t kLogoutMs = 5000;
+  // Exit codes.
   static constexpr int kExitOk = 0, kExitUsage = 1, kExitLogin = 2, kExitFailed = 3, kExitTimeout = 4,
                        kExitElsewhere = 5;
 
   explicit ZpCliSession(const ZpCliOptions& options);
   ~ZpCliSession() override;
 
-  // Connects and logs in; false (with the reason on stderr and a JSON line) when it fails.
+  // Connects and logs in; the exit code: kExitOk, or kExitTimeout / kExitLogin with the reason on
+  // stderr and a JSON line.
   int Login(const std::string& password);
   // Runs the loop until `done` holds or `ms` pass; false on time-out or when asked to stop.
   bool RunUntil(const std::function<bool()>& done, int ms);
@@ -37,6 +41,7 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   void RequestStop() { stop_ = true; }
   int TimeoutMs() const { return options_.timeoutSeconds * 1000; }
 
+  TzpClientMgr& Mgr() { return *mgr_; }
   TzpChatCore& Chat() { return *chat_; }
   ZpCliFiles& Files() { return *files_; }
   zp::TzpPlainMessageLoop& Loop() { return loop_; }
@@ -60,20 +65,32 @@ class ZpCliSession : public TzpMainUi, public TzpChatView, public TBaseClientFra
   void ShowShake(bool team, const std::string& key, const std::string& senderID) override;
   void TeamMembersChanged(const std::string& teamID, const std::string& userID) override;
 
-  // TBaseClientFrame: presence changes of other users.
-  void UpdateUser(TzpUser* user, int kind) override;
+  // Presence changes of other users.
+  void UpdateUser(TzpUser* user, int kind);
 
  private:
+  // Prints the presence changes of other users once logged in.
+  class PresenceWatcher : public TBaseClientFrame {
+   public:
+    PresenceWatcher(ZpCliSession& session, ZpModels& models)
+        : TBaseClientFrame(models, true, false, false, false), session_(session) {}
+    void UpdateUser(TzpUser* user, int kind) override { session_.UpdateUser(user, kind); }
+
+   private:
+    ZpCliSession& session_;
+  };
+
   ZpCliOptions options_;
   zp::TzpPlainMessageLoop loop_;
   std::unique_ptr<TzpClientMgr> mgr_;
   std::unique_ptr<TzpChatCore> chat_;
+  std::unique_ptr<ZpUiRegistration> registration_;
   std::unique_ptr<ZpCliFiles> files_;
+  std::unique_ptr<PresenceWatcher> watcher_;
   bool loginDone_ = false;
   bool loginOk_ = false;
   std::string loginMessage_;
   bool elsewhere_ = false;
-  bool watching_ = false;
   int received_ = 0;
   bool offlineAsked_ = false;
   bool echo_ = false;

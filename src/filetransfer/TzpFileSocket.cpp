@@ -3,36 +3,34 @@
 #include <algorithm>
 #include <thread>
 
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "foundation/TzpException.h"
 #include "platform/ZpSystem.h"
-#include "session/TzpClientThreadPool.h"
+#include "ports/ZpConnectionKind.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/TzpClientMgr.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpNetEventSink.h"
+#include "ports/TzpUiPorts.h"
 #include "storage/TzpClientConfig.h"
 
-namespace {
-std::string Me() { return gGlobalVars ? gGlobalVars->GetUserID() : std::string(); }
-}  // namespace
-
 TzpFileSocket::TzpFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                             TzpFileSocketOptions options)
+                             TzpFileSocketOptions options, const TzpClientConfig& config,
+                             const TzpGlobalVars& globals, TzpNetEventSink& sink, TzpUiPorts& ui)
     : TzpSocketServer(lockMgr, pool, kMaxPooledUnits, packets),
       options_(std::move(options)),
+      config_(config),
+      globals_(globals),
+      sink_(sink),
+      ui_(ui),
       lock_(lockMgr->GetLock(this)),
-      heartbeat_(packets->Get(false)) {
+      heartbeat_(NewPacket(ZpCommand::cmdHeartbeat)) {
   if (!options_.clock) options_.clock = [] { return zp::TickCount64(); };
   if (options_.maxChunksInFlight == 0) options_.maxChunksInFlight = 1;
-  heartbeat_->SetCommand(cmdFileHeartbeat);
-  heartbeat_->BeginWrite(1);
 }
 
 TzpFileSocket::~TzpFileSocket() {
   WaitForShutdownToComplete();
-  heartbeat_->Release();
   TzpAutoLock guard(lock_);
-  for (TzpNetPacket* p : queue_) p->Release();
   queue_.clear();
   sending_.clear();
   waiting_.clear();
@@ -42,25 +40,23 @@ TzpFileSocket::~TzpFileSocket() {
 }
 
 void TzpFileSocket::PostToPanel(const std::string& fileID, uint32_t message, const std::string& text) {
-  FilePanelEvent(message, fileID, text);
+  ui_.FileEvent(message, fileID, text);
 }
 
 void TzpFileSocket::OnError(const std::string& text) {
-  if (gClientMgr) gClientMgr->PostLog(text);
+  sink_.PostLog(text);
 }
 
-TzpNetPacket* TzpFileSocket::NewPacket(uint32_t command) {
-  TzpNetPacket* p = Packets()->Get(false);
-  p->SetCommand(command);
+TzpRef<TzpNetPacket> TzpFileSocket::NewPacket(ZpCommand command) {
+  TzpRef<TzpNetPacket> p = TzpRef<TzpNetPacket>::Adopt(Packets()->Get(false));
+  p->SetCommand(Code(command));
   p->BeginWrite(1);
   return p;
 }
 
 void TzpFileSocket::ConnectFileServer() {
-  if (!gClientConfig) return;
-  const int32_t port = gGlobalVars ? gGlobalVars->GetFilePort() : TzpGlobalVars::kDefaultFilePort;
   // The unit learns its socket when it is established (OnConnected).
-  Connect(gClientConfig->server, static_cast<uint16_t>(port), true, kKindFile);
+  Connect(config_.server, static_cast<uint16_t>(globals_.GetFilePort()), true, kKindFile);
 }
 
 void TzpFileSocket::ReconnectFileServer() {
@@ -86,10 +82,9 @@ void TzpFileSocket::OnConnected(TzpCommUnit* unit) {
 }
 
 void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
-  TzpNetPacket* login = NewPacket(cmdFileLogin);
-  login->WriteText(Me());
-  unit->Write(login, false, true);
-  login->Release();
+  TzpRef<TzpNetPacket> login = NewPacket(ZpCommand::cmdFileLogin);
+  login->WriteText(globals_.GetUserID());
+  unit->Write(login.get(), false, true);
 }
 
 void TzpFileSocket::RetryLogin() {
@@ -159,10 +154,9 @@ void TzpFileSocket::LoseConnection(uint32_t generation) {
 
 // ---- control packets and the pump ----
 
-void TzpFileSocket::QueuePacket(TzpNetPacket* packet, bool addRef) {
+void TzpFileSocket::QueuePacket(TzpRef<TzpNetPacket> packet) {
   TzpAutoLock guard(lock_);
-  if (addRef) packet->AddRef();
-  queue_.push_back(packet);
+  queue_.push_back(std::move(packet));
   workEvent_.Set();
 }
 
@@ -217,9 +211,9 @@ void TzpFileSocket::WriteHeartbeat() {
   TzpCommUnit* unit = GetCurrentUnit();
   if (!connected_.load() || !unit) return;
   // The heartbeat of last time may still be in flight: a packet carries one write at a time.
-  TzpNetPacket* out = heartbeat_->RefCount() > 1 ? heartbeat_->CloneFinished() : heartbeat_;
-  unit->Write(out, false, true);
-  if (out != heartbeat_) out->Release();
+  TzpRef<TzpNetPacket> out =
+      heartbeat_->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(heartbeat_->CloneFinished()) : heartbeat_;
+  unit->Write(out.get(), false, true);
 }
 
 TzpFileSocket::PumpResult TzpFileSocket::Pump() {
@@ -232,30 +226,27 @@ TzpFileSocket::PumpResult TzpFileSocket::Pump() {
     return PumpResult::kBlocked;
   }
   if (!queue_.empty()) {
-    TzpNetPacket* p = queue_.front();
-    TzpNetPacket* out = p->RefCount() > 1 ? p->CloneFinished() : p;
-    bool written = unit->Write(out, false, true);
-    if (out != p) out->Release();
-    if (!written) {
+    const TzpRef<TzpNetPacket>& p = queue_.front();
+    TzpRef<TzpNetPacket> out = p->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(p->CloneFinished()) : p;
+    if (!unit->Write(out.get(), false, true)) {
       workEvent_.Reset();  // the connection is going; its close brings the next one
       return PumpResult::kBlocked;
     }
     queue_.pop_front();
-    p->Release();
     return PumpResult::kWorked;
   }
   if (sending_.empty() || inFlight_ >= options_.maxChunksInFlight) {
     workEvent_.Reset();
     return PumpResult::kBlocked;
   }
-  TzpNetPacket* packet = Packets()->Get(true);
+  TzpRef<TzpNetPacket> packet = TzpRef<TzpNetPacket>::Adopt(Packets()->Get(true));
   if (!packet) return PumpResult::kNoPacket;
   Entry* e = sending_.front();
   try {
     int32_t index = -1;
     if (e->file->ReadNextChunk(*packet, currentGen_, &index)) {
       try {
-        unit->Write(packet, true, false);  // a chunk goes out as one send
+        unit->Write(packet.get(), true, false);  // a chunk goes out as one send
         ++inFlight_;
       } catch (const TzpException&) {
         // The connection is going: the chunk waits for the next one.
@@ -268,7 +259,6 @@ TzpFileSocket::PumpResult TzpFileSocket::Pump() {
   } catch (const std::runtime_error& err) {
     Fail(e, kMsgTcpSendFailed, err.what());
   }
-  packet->Release();
   return PumpResult::kWorked;
 }
 
@@ -311,15 +301,17 @@ void TzpFileSocket::StartSend(const TzpChatFile& chatFile) {
   e.file = std::move(file);
   const TzpNetFile& f = *e.file;
   if (chatFile.offline) {
-    TzpNetPacket* p = NewPacket(cmdOfflineUploadBegin);
-    p->WriteText(f.PeerID()).WriteText(Me()).WriteText(f.FileID()).WriteText(f.FileName()).WriteInt64(f.FileSize());
-    QueuePacket(p, false);
+    TzpRef<TzpNetPacket> p = NewPacket(ZpCommand::cmdOfflineUploadBegin);
+    p->WriteText(f.PeerID()).WriteText(globals_.GetUserID()).WriteText(f.FileID()).WriteText(f.FileName());
+    p->WriteInt64(f.FileSize());
+    QueuePacket(std::move(p));
   } else if (chatFile.teamID.empty()) {
     BeginStreaming(&e, false);
   } else {
-    TzpNetPacket* p = NewPacket(cmdTeamUploadBegin);
-    p->WriteText(f.TeamID()).WriteText(Me()).WriteText(f.FileID()).WriteText(f.FileName()).WriteInt64(f.FileSize());
-    QueuePacket(p, false);
+    TzpRef<TzpNetPacket> p = NewPacket(ZpCommand::cmdTeamUploadBegin);
+    p->WriteText(f.TeamID()).WriteText(globals_.GetUserID()).WriteText(f.FileID()).WriteText(f.FileName());
+    p->WriteInt64(f.FileSize());
+    QueuePacket(std::move(p));
   }
 }
 
@@ -434,7 +426,7 @@ void TzpFileSocket::OnChunkReceived(TzpNetPacket& packet) {
   if (it == receives_.end() || it->second.failed) return zp::DebugOutput("chunk of no receive " + fileID);
   Entry& e = it->second;
   TzpNetFile& f = *e.file;
-  if (!f.IsOpen() || packet.Command() != f.ChunkCommand() || (!f.TeamID().empty() && target != f.TeamID()))
+  if (!f.IsOpen() || CommandOf(packet) != f.ChunkCommand() || (!f.TeamID().empty() && target != f.TeamID()))
     return zp::DebugOutput("chunk not for this receive " + fileID);
   bool done;
   try {

@@ -3,7 +3,7 @@
 // writes queued control packets first and then streams the chunks of the files being sent, one
 // file after another, with a bounded number of chunks in flight; a heartbeat after 10 s idle.
 // Chunks arriving from the server are written into the receiving records. Results go to the file
-// panel (FilePanelEvent), which hands them to its own thread.
+// handler (TzpUiPorts::FileEvent), which hands them to its own thread.
 //
 // When the connection drops, chunks that were in flight (and the last few completed) wait again
 // and go out after the connection is back and logged in; a receiver asks again for what it lacks
@@ -19,8 +19,15 @@
 #include "filetransfer/TzpFileSocketOptions.h"
 #include "filetransfer/TzpNetFile.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "foundation/TzpRef.h"
 #include "net/TzpSocketServer.h"
 #include "ports/TzpFileConnection.h"
+#include "protocol/ZpCommand.h"
+
+class TzpClientConfig;
+class TzpGlobalVars;
+class TzpNetEventSink;
+class TzpUiPorts;
 
 // A receive that has not got all of its chunks yet.
 struct TzpUnfinishedReceive {
@@ -39,8 +46,11 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   static constexpr size_t kFinishedSendsKept = 32;  // direct sends a receiver may still ask again
   static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
 
+  // Connects to config.server on the file port of `globals` as the user of `globals`; errors go to
+  // `sink`, results to the file handler registered in `ui`. All four must outlive the socket.
   TzpFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                TzpFileSocketOptions options = {});
+                TzpFileSocketOptions options, const TzpClientConfig& config, const TzpGlobalVars& globals,
+                TzpNetEventSink& sink, TzpUiPorts& ui);
   ~TzpFileSocket() override;
 
   // Connects to the configured server's host on the file port (after a login).
@@ -52,7 +62,7 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void OnPacketSent(TzpCommUnit* unit, TzpNetPacket* packet) override;
   void OnClosed(TzpCommUnit* unit) override;
   bool IsConnected() const override { return connected_.load(); }
-  void SendPacket(TzpNetPacket* packet) override { QueuePacket(packet, false); }
+  void SendPacket(TzpRef<TzpNetPacket> packet) override { QueuePacket(std::move(packet)); }
   void ConnectToServer() override { ConnectFileServer(); }
   bool IsFlushed() override;
   void Finish() override;
@@ -62,8 +72,10 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   // login goes again after kLoginRetryMs.
   void OnLoginReply(TzpCommUnit* unit, bool ok);
 
-  // Queues a control packet; without addRef the queue takes over the caller's reference.
-  void QueuePacket(TzpNetPacket* packet, bool addRef);
+  // Queues a control packet. Any thread.
+  void QueuePacket(TzpRef<TzpNetPacket> packet);
+  // A new control packet from the socket's pool: command set, header written with success byte 1.
+  TzpRef<TzpNetPacket> NewPacket(ZpCommand command);
   // Starts sending an offered file (UI thread): direct files stream at once, offline and team
   // files after the server's 281 / 291. Raises the file's open errors.
   void StartSend(const TzpChatFile& chatFile);
@@ -121,10 +133,13 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void Fail(Entry* e, uint32_t message, const std::string& text);
   void LoseConnection(uint32_t generation);
   void PostToPanel(const std::string& fileID, uint32_t message, const std::string& text = {});
-  TzpNetPacket* NewPacket(uint32_t command);
   static void Erase(std::vector<Entry*>& list, Entry* e);
 
   TzpFileSocketOptions options_;
+  const TzpClientConfig& config_;
+  const TzpGlobalVars& globals_;
+  TzpNetEventSink& sink_;
+  TzpUiPorts& ui_;
   TzpLock* lock_;
   TzpEvent workEvent_{true, false};
   std::atomic<bool> connected_{false};
@@ -139,8 +154,8 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   std::vector<Entry*> waiting_;    // every chunk handed out
   std::vector<Entry*> receiving_;
   std::deque<FinishedSend> finished_;
-  std::deque<TzpNetPacket*> queue_;
-  TzpNetPacket* heartbeat_;
+  std::deque<TzpRef<TzpNetPacket>> queue_;
+  TzpRef<TzpNetPacket> heartbeat_;
   uint64_t lastIdleCheck_ = 0;
   uint64_t loginRefusedAt_ = 0;  // clock of a refused login not asked again yet, 0 = none
 };

@@ -4,33 +4,35 @@
 #include <stdexcept>
 
 #include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpUDPFileSocket.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
 #include "filetransfer/TzpNetFile.h"
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpFileWire.h"
 #include "filetransfer/ZpSizeText.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpCommon.h"
 #include "net/TzpCommUnit.h"
-#include "session/TzpClientThreadPool.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/ZpConnectionKind.h"
 
-TzpFileTransferMgr::TzpFileTransferMgr(TzpFileNoticeSink& sink, zp::TzpMessageLoop* loop)
+TzpFileTransferMgr::TzpFileTransferMgr(TzpFileNoticeSink& sink, TzpFileSocket& fileSocket, TzpUDPFileSocket& udp,
+                                       TzpPacketSender& server, const TzpClientConfig& config,
+                                       const TzpGlobalVars& globals, TzpUiPorts& ui, zp::TzpMessageLoop* loop)
     : sink_(sink),
-      window_(std::make_unique<zp::TzpMessageWindow>(
-          [this](uint32_t msg, uintptr_t, intptr_t l) { HandleMessage(msg, l); }, loop)) {
-  SetFilePanel(this);
-}
+      fileSocket_(fileSocket),
+      udp_(udp),
+      server_(server),
+      config_(config),
+      globals_(globals),
+      window_(std::make_unique<zp::TzpMessageWindow>([](uint32_t, uintptr_t, intptr_t) {}, loop)),
+      registration_(std::make_unique<ZpUiRegistration>(ui, nullptr, nullptr, this)) {}
 
 TzpFileTransferMgr::~TzpFileTransferMgr() {
-  SetFilePanel(nullptr);  // returns once no worker or socket is inside this panel
-  window_.reset();
-  std::lock_guard<std::mutex> lk(pendingMutex_);
-  for (Posted* p : pending_) {
-    if (p->unit) p->unit->Release();
-    if (p->packet) p->packet->Release();
-    delete p;
-  }
-  pending_.clear();
+  registration_.reset();  // returns once no worker or socket is inside this handler
+  window_.reset();        // drops what was posted and not handled, with its references
 }
 
 std::string TzpFileTransferMgr::FormatSize(int64_t bytes) { return zp::FormatSize(bytes); }
@@ -41,97 +43,73 @@ void TzpFileTransferMgr::OnFilePacket(TzpCommUnit* unit, TzpNetPacket* packet) {
   try {
     // What only the file server says counts only on the file connection.
     const bool fileConnection = unit && unit->UserTag() == kKindFile;
-    switch (packet->Command()) {
-      case cmdFileLogin:
-        if (fileConnection && gFileSocket) gFileSocket->OnLoginReply(unit, packet->Succeeded());
+    switch (CommandOf(*packet)) {
+      case ZpCommand::cmdFileLogin:
+        if (fileConnection) fileSocket_.OnLoginReply(unit, packet->Succeeded());
         return;
-      case cmdFileChunk:
-      case cmdOfflineFileChunk:
-      case cmdTeamFileChunk:
-        if (fileConnection && gFileSocket) gFileSocket->OnChunkReceived(*packet);
+      case ZpCommand::cmdFileChunk:
+      case ZpCommand::cmdOfflineFileChunk:
+      case ZpCommand::cmdTeamFileChunk:
+        if (fileConnection) fileSocket_.OnChunkReceived(*packet);
         return;
-      case cmdOfflineUploadReady:
-      case cmdTeamUploadReady:
-        if (fileConnection && gFileSocket) gFileSocket->OnUploadReady(*packet);
+      case ZpCommand::cmdOfflineUploadReady:
+      case ZpCommand::cmdTeamUploadReady:
+        if (fileConnection) fileSocket_.OnUploadReady(*packet);
         return;
       default:
         break;
     }
-    if (unit) unit->AddRef();
-    packet->AddRef();
-    Post(new Posted{kMsgFilePacket, unit, packet, {}, {}});
+    window_->PostCall([this, u = TzpRef<TzpCommUnit>::Share(unit), p = TzpRef<TzpNetPacket>::Share(packet)] {
+      Handle([&] { HandleFilePacket(*p); });
+    });
   } catch (...) {
     // A packet that cannot be handled is dropped; the pool releases its references.
   }
 }
 
 void TzpFileTransferMgr::PostFileEvent(uint32_t message, const std::string& fileID, const std::string& text) {
-  Post(new Posted{message, nullptr, nullptr, fileID, text});
+  window_->PostCall([this, message, fileID, text] { Handle([&] { HandleEvent(message, fileID, text); }); });
 }
 
-bool TzpFileTransferMgr::Post(Posted* posted) {
-  {
-    std::lock_guard<std::mutex> lk(pendingMutex_);
-    pending_.insert(posted);
-  }
-  if (window_ && window_->Post(posted->message, 0, reinterpret_cast<intptr_t>(posted))) return true;
-  std::lock_guard<std::mutex> lk(pendingMutex_);
-  pending_.erase(posted);
-  if (posted->unit) posted->unit->Release();
-  if (posted->packet) posted->packet->Release();
-  delete posted;
-  return false;
-}
-
-void TzpFileTransferMgr::HandleMessage(uint32_t message, intptr_t lParam) {
-  std::unique_ptr<Posted> posted(reinterpret_cast<Posted*>(lParam));
-  {
-    std::lock_guard<std::mutex> lk(pendingMutex_);
-    pending_.erase(posted.get());
-  }
-  struct ReleaseOnExit {
-    Posted& p;
-    ~ReleaseOnExit() {
-      if (p.unit) p.unit->Release();
-      if (p.packet) p.packet->Release();
-    }
-  } release{*posted};
+template <class Fn>
+void TzpFileTransferMgr::Handle(Fn&& fn) {
   try {
-    switch (message) {
-      case kMsgFilePacket:
-        HandleFilePacket(*posted->packet);
-        break;
-      case kMsgTcpSendDone:
-      case kMsgUdpSendDone:
-        OnTransferDone(posted->fileID, true);
-        break;
-      case kMsgTcpSendFailed:
-      case kMsgUdpSendFailed:
-        OnTransferFailed(posted->fileID, posted->text, true);
-        break;
-      case kMsgTcpRecvDone:
-      case kMsgUdpRecvDone:
-        OnTransferDone(posted->fileID, false);
-        break;
-      case kMsgTcpRecvFailed:
-      case kMsgUdpRecvFailed:
-        OnTransferFailed(posted->fileID, posted->text, false);
-        break;
-      case kMsgTcpProgress:
-      case kMsgUdpProgress:
-        OnProgress(posted->fileID);
-        break;
-      case kMsgFileLoggedIn:
-        ResumeAll();
-        break;
-      case kMsgTcpRecvIdle:
-        ResumeOne(posted->fileID);
-        break;
-      default:
-        break;
-    }
+    fn();
   } catch (...) {
     // Failures while handling a packet or a result are dropped like the packet itself.
+  }
+}
+
+void TzpFileTransferMgr::HandleEvent(uint32_t message, const std::string& fileID, const std::string& text) {
+  switch (message) {
+    case kMsgTcpSendDone:
+    case kMsgUdpSendDone:
+      OnTransferDone(fileID, true);
+      break;
+    case kMsgTcpSendFailed:
+    case kMsgUdpSendFailed:
+      OnTransferFailed(fileID, text, true);
+      break;
+    case kMsgTcpRecvDone:
+    case kMsgUdpRecvDone:
+      OnTransferDone(fileID, false);
+      break;
+    case kMsgTcpRecvFailed:
+    case kMsgUdpRecvFailed:
+      OnTransferFailed(fileID, text, false);
+      break;
+    case kMsgTcpProgress:
+    case kMsgUdpProgress:
+      OnProgress(fileID);
+      break;
+    case kMsgFileLoggedIn:
+      ResumeAll();
+      break;
+    case kMsgTcpRecvIdle:
+      ResumeOne(fileID);
+      break;
+    default:
+      break;
   }
 }
 
@@ -225,9 +203,9 @@ std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const st
   item.kind = teamID.empty() ? TzpFileItemKind::kOutgoing : TzpFileItemKind::kOutgoingTeam;
   AddItem(item);
   if (teamID.empty()) {
-    TzpNetPacket* p = NewRequest(cmdFileOffer);
-    p->WriteText(receiverID).WriteText(zp::MyUserID()).WriteText(fileID).WriteText(name).WriteInt64(size);
-    SendToServer(p);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOffer);
+    p->WriteText(receiverID).WriteText(globals_.GetUserID()).WriteText(fileID).WriteText(name).WriteInt64(size);
+    server_.Send(std::move(p));
   }
   return fileID;
 }
@@ -263,13 +241,13 @@ void TzpFileTransferMgr::OnItemOperate(const std::string& fileID, int32_t operat
 
 void TzpFileTransferMgr::Accept(const std::string& fileID) {
   auto it = chatFiles_.find(fileID);
-  if (!gClientMgr || it == chatFiles_.end()) return;
+  if (it == chatFiles_.end()) return;
   if (AnswerOffer(true, *it->second, false)) StartItem(fileID);
 }
 
 void TzpFileTransferMgr::AcceptInto(const std::string& fileID, const std::string& folder) {
   auto it = chatFiles_.find(fileID);
-  if (!gClientMgr || it == chatFiles_.end() || folder.empty()) return;
+  if (it == chatFiles_.end() || folder.empty()) return;
   // The local path already holds the offered name reduced to a plain one.
   it->second->localPath = (std::filesystem::path(folder) / NameOf(*it->second)).string();
   if (AnswerOffer(true, *it->second, false)) StartItem(fileID);
@@ -277,7 +255,7 @@ void TzpFileTransferMgr::AcceptInto(const std::string& fileID, const std::string
 
 void TzpFileTransferMgr::SaveAs(const std::string& fileID, const std::string& path) {
   auto it = chatFiles_.find(fileID);
-  if (!gClientMgr || it == chatFiles_.end() || path.empty()) return;
+  if (it == chatFiles_.end() || path.empty()) return;
   it->second->localPath = path;
   if (auto item = items_.find(fileID); item != items_.end()) {
     item->second.fileName = NameOf(*it->second);
@@ -290,15 +268,14 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
   const bool direct = chatFile.teamID.empty() && !chatFile.offline;
   if (accepted) {
     try {
-      if (!gFileSocket) throw std::runtime_error("创建文件错误");
       // The record may have taken a free name beside an existing file.
-      chatFile.localPath = gFileSocket->StartReceive(chatFile, overwrite);
+      chatFile.localPath = fileSocket_.StartReceive(chatFile, overwrite);
     } catch (const std::runtime_error& e) {
       // Nothing can be received: the sender is told no, and the user why.
       if (direct) {
-        TzpNetPacket* p = NewRequest(cmdFileOfferReply);
-        p->WriteText(chatFile.peerID).WriteText(zp::MyUserID()).WriteText(chatFile.fileID).WriteByte(0).WriteByte(1);
-        SendToServer(p);
+        TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOfferReply);
+        p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(chatFile.fileID).WriteByte(0).WriteByte(1);
+        server_.Send(std::move(p));
       }
       const std::string fileID = chatFile.fileID;
       RemoveItem(fileID);
@@ -307,25 +284,25 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
       return false;
     }
   }
-  if (direct && accepted && !gFileSocket->IsLoggedIn()) {
+  if (direct && accepted && !fileSocket_.IsLoggedIn()) {
     // Chunks sent now would find no file connection of ours at the server: the answer goes once
     // the file login succeeds, as the request for every chunk still missing (ResumeAll).
   } else if (direct) {
     // The datagram endpoint is never open, so every accepted direct transfer comes by TCP.
-    TzpNetPacket* p = NewRequest(cmdFileOfferReply);
-    p->WriteText(chatFile.peerID).WriteText(zp::MyUserID()).WriteText(chatFile.fileID);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOfferReply);
+    p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(chatFile.fileID);
     p->WriteByte(accepted ? 1 : 0).WriteByte(1);
-    SendToServer(p);
+    server_.Send(std::move(p));
   } else if (accepted) {
-    TzpNetPacket* p;
+    TzpRef<TzpNetPacket> p;
     if (!chatFile.teamID.empty()) {
-      p = NewRequest(cmdTeamDownload);
-      p->WriteText(chatFile.teamID).WriteText(zp::MyUserID()).WriteText(chatFile.fileID);
+      p = server_.NewRequest(ZpCommand::cmdTeamDownload);
+      p->WriteText(chatFile.teamID).WriteText(globals_.GetUserID()).WriteText(chatFile.fileID);
     } else {
-      p = NewRequest(cmdOfflineDownload);
+      p = server_.NewRequest(ZpCommand::cmdOfflineDownload);
       p->WriteText(chatFile.fileID);
     }
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   }
   return true;
 }
@@ -335,9 +312,9 @@ void TzpFileTransferMgr::StartUpload(const std::string& fileID, bool offline) {
   if (it == chatFiles_.end()) return;
   TzpChatFile& chatFile = *it->second;
   if (offline) {
-    TzpNetPacket* p = NewRequest(cmdFileToOffline);
-    p->WriteText(chatFile.peerID).WriteText(zp::MyUserID()).WriteText(fileID);
-    SendToServer(p);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileToOffline);
+    p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(fileID);
+    server_.Send(std::move(p));
   }
   chatFile.offline = offline;
   if (auto item = items_.find(fileID); item != items_.end()) item->second.offline = offline;
@@ -346,8 +323,7 @@ void TzpFileTransferMgr::StartUpload(const std::string& fileID, bool offline) {
 
 bool TzpFileTransferMgr::StartSocketSend(const TzpChatFile& chatFile) {
   try {
-    if (!gFileSocket) throw std::runtime_error("打开文件错误");
-    gFileSocket->StartSend(chatFile);
+    fileSocket_.StartSend(chatFile);
   } catch (const std::runtime_error& e) {
     const std::string fileID = chatFile.fileID;  // the failure lets the record go
     OnTransferFailed(fileID, e.what(), true);
@@ -357,24 +333,24 @@ bool TzpFileTransferMgr::StartSocketSend(const TzpChatFile& chatFile) {
 }
 
 void TzpFileTransferMgr::CancelSend(const std::string& fileID) {
-  if (gFileSocket) gFileSocket->StopSend(fileID);
+  fileSocket_.StopSend(fileID);
   RemoveItem(fileID);
   auto it = chatFiles_.find(fileID);
   if (it == chatFiles_.end()) return;
   // The offer stays known: a late answer to it finds no item and starts nothing.
   const TzpChatFile& chatFile = *it->second;
   if (chatFile.offline) {
-    TzpNetPacket* p = NewRequest(cmdOfflineSendCancel);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdOfflineSendCancel);
     p->WriteText(fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   } else if (chatFile.teamID.empty()) {
-    TzpNetPacket* p = NewRequest(cmdFileSendCancel);
-    p->WriteText(chatFile.peerID).WriteText(zp::MyUserID()).WriteText(fileID);
-    SendToServer(p);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileSendCancel);
+    p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(fileID);
+    server_.Send(std::move(p));
   } else {
-    TzpNetPacket* p = NewRequest(cmdTeamSendCancel);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdTeamSendCancel);
     p->WriteText(fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   }
   AddNotice(chatFile, TzpFileNoticeKind::kCancel, "您已取消发送文件[" + NameOf(chatFile) + "]");
 }
@@ -388,24 +364,24 @@ void TzpFileTransferMgr::ReceiveLater(const std::string& fileID) {
 }
 
 void TzpFileTransferMgr::DeclineOffer(const std::string& fileID, bool later) {
-  if (gFileSocket) gFileSocket->CancelReceive(fileID);
+  fileSocket_.CancelReceive(fileID);
   RemoveItem(fileID);
   std::unique_ptr<TzpChatFile> chatFile = TakeChatFile(fileID);
   if (!chatFile) return;
-  const std::string me = zp::MyUserID();
-  TzpNetPacket* p;
+  const std::string me = globals_.GetUserID();
+  TzpRef<TzpNetPacket> p;
   if (chatFile->offline) {
-    p = NewRequest(later ? cmdOfflineRecvLater : cmdOfflineRecvCancel);
+    p = server_.NewRequest(later ? ZpCommand::cmdOfflineRecvLater : ZpCommand::cmdOfflineRecvCancel);
     p->WriteText(fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   } else if (!chatFile->teamID.empty()) {
-    p = NewRequest(later ? cmdTeamRecvLater : cmdTeamRecvCancel);
+    p = server_.NewRequest(later ? ZpCommand::cmdTeamRecvLater : ZpCommand::cmdTeamRecvCancel);
     p->WriteText(chatFile->teamID).WriteText(me).WriteText(fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   } else {
-    p = NewRequest(cmdFileRecvCancel);
+    p = server_.NewRequest(ZpCommand::cmdFileRecvCancel);
     p->WriteText(chatFile->peerID).WriteText(me).WriteText(fileID);
-    SendToServer(p);
+    server_.Send(std::move(p));
   }
   const std::string name = NameOf(*chatFile);
   AddNotice(*chatFile, TzpFileNoticeKind::kCancel,

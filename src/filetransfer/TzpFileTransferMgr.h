@@ -5,25 +5,35 @@
 //
 // Packets of the file commands arrive on worker threads (OnFilePacket): chunks, upload answers
 // and the file login go straight to the file socket; the rest, and the sockets' results, are
-// posted to the hidden window and handled on the UI thread in post order. One instance, created
-// after the client manager by the UI (it registers itself as the file panel) and destroyed before.
+// posted to the hidden window and handled on the UI thread in post order. One instance per
+// session, created after the client manager by the UI (it registers itself as the file handler of
+// `ui` for its lifetime) and destroyed before it.
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "filetransfer/TzpChatFile.h"
-#include "ports/TzpFileNoticeSink.h"
 #include "platform/TzpMessageWindow.h"
-#include "session/TzpClientUi.h"
+#include "ports/TzpFileNoticeSink.h"
+#include "ports/TzpPacketHandlers.h"
 
 struct TzpUnfinishedReceive;
+class TzpClientConfig;
+class TzpFileSocket;
+class TzpGlobalVars;
+class TzpPacketSender;
+class TzpUDPFileSocket;
+class TzpUiPorts;
+class ZpUiRegistration;
 
-class TzpFileTransferMgr : public TzpFilePanel {
+class TzpFileTransferMgr : public TzpFileHandler {
  public:
-  explicit TzpFileTransferMgr(TzpFileNoticeSink& sink, zp::TzpMessageLoop* loop = zp::TzpMessageLoop::Current());
+  // Requests for the messaging server go to `server`, the rest to `fileSocket`. Everything given
+  // must outlive the manager.
+  TzpFileTransferMgr(TzpFileNoticeSink& sink, TzpFileSocket& fileSocket, TzpUDPFileSocket& udp,
+                     TzpPacketSender& server, const TzpClientConfig& config, const TzpGlobalVars& globals,
+                     TzpUiPorts& ui, zp::TzpMessageLoop* loop = zp::TzpMessageLoop::Current());
   ~TzpFileTransferMgr() override;
   TzpFileTransferMgr(const TzpFileTransferMgr&) = delete;
   TzpFileTransferMgr& operator=(const TzpFileTransferMgr&) = delete;
@@ -57,22 +67,17 @@ class TzpFileTransferMgr : public TzpFilePanel {
   // Sends an offered file through the file server: offline for a user, or the team file.
   void StartUpload(const std::string& fileID, bool offline);
 
-  // TzpFilePanel: worker threads, socket threads.
+  // TzpFileHandler: worker threads, socket threads.
   void OnFilePacket(TzpCommUnit* unit, TzpNetPacket* packet) override;
   void PostFileEvent(uint32_t message, const std::string& fileID, const std::string& text) override;
 
   static std::string FormatSize(int64_t bytes);
 
  private:
-  struct Posted {
-    uint32_t message = 0;
-    TzpCommUnit* unit = nullptr;
-    TzpNetPacket* packet = nullptr;
-    std::string fileID, text;
-  };
-
-  bool Post(Posted* posted);
-  void HandleMessage(uint32_t message, intptr_t lParam);
+  // Runs a handler on the UI thread; a failure drops what it was handling.
+  template <class Fn>
+  void Handle(Fn&& fn);
+  void HandleEvent(uint32_t message, const std::string& fileID, const std::string& text);
   void HandleFilePacket(TzpNetPacket& packet);
   bool AnswerOffer(bool accepted, TzpChatFile& chatFile, bool overwrite);
   // One offer of 270/287/297 or one record of 288/298; false when no record was there.
@@ -100,10 +105,14 @@ class TzpFileTransferMgr : public TzpFilePanel {
   static std::string NameOf(const TzpChatFile& chatFile);
 
   TzpFileNoticeSink& sink_;
+  TzpFileSocket& fileSocket_;
+  TzpUDPFileSocket& udp_;
+  TzpPacketSender& server_;
+  const TzpClientConfig& config_;
+  const TzpGlobalVars& globals_;
   TzpChatFileMap chatFiles_;
   std::map<std::string, TzpFileItem> items_;
   std::string currentOwner_;
   std::unique_ptr<zp::TzpMessageWindow> window_;
-  std::mutex pendingMutex_;
-  std::set<Posted*> pending_;  // posted and not handled yet: freed with the manager
+  std::unique_ptr<ZpUiRegistration> registration_;
 };

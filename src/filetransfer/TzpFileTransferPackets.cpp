@@ -3,14 +3,16 @@
 #include <filesystem>
 
 #include "filetransfer/TzpFileSocket.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
 #include "filetransfer/TzpFileTransferMgr.h"
 #include "filetransfer/TzpNetFile.h"
 #include "filetransfer/TzpUDPFileSocket.h"
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpFileWire.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpPlainFileName.h"
-#include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 
 namespace {
@@ -20,33 +22,33 @@ constexpr int64_t kMaxResendIndexes = TzpNetFile::kMaxReceiveSize / TzpNetFile::
 }  // namespace
 
 void TzpFileTransferMgr::HandleFilePacket(TzpNetPacket& packet) {
-  switch (packet.Command()) {
-    case cmdFileOffer:
+  switch (CommandOf(packet)) {
+    case ZpCommand::cmdFileOffer:
       OnOffer(packet, false, false);
       break;
-    case cmdFileOfferReply:
+    case ZpCommand::cmdFileOfferReply:
       OnOfferReply(packet);
       break;
-    case cmdFileSendCancel:
+    case ZpCommand::cmdFileSendCancel:
       OnSendCancelled(packet, false);
       break;
-    case cmdFileToOffline:
+    case ZpCommand::cmdFileToOffline:
       OnSendCancelled(packet, true);
       break;
-    case cmdFileRecvCancel:
+    case ZpCommand::cmdFileRecvCancel:
       OnReceiveCancelled(packet);
       break;
-    case cmdOfflineFileOffer:
+    case ZpCommand::cmdOfflineFileOffer:
       OnOffer(packet, true, false);
       break;
-    case cmdTeamFileOffer:
+    case ZpCommand::cmdTeamFileOffer:
       OnOffer(packet, false, true);
       break;
-    case cmdOfflineFileList:
+    case ZpCommand::cmdOfflineFileList:
       while (OnOffer(packet, true, false)) {
       }
       break;
-    case cmdTeamFileList:
+    case ZpCommand::cmdTeamFileList:
       while (OnOffer(packet, false, true)) {
       }
       break;
@@ -65,14 +67,14 @@ bool TzpFileTransferMgr::OnOffer(TzpNetPacket& packet, bool offline, bool team) 
   const int64_t size = zp::PayloadLeft(packet) >= 8 ? packet.ReadInt64() : 0;
   const std::string teamID = team ? lead : std::string();
 
-  const std::string me = zp::MyUserID();
+  const std::string me = globals_.GetUserID();
   // Not for us, from us, unusable, or already in the list: the record is passed over.
   if (senderID.empty() || fileID.empty()) return true;
   if (!team && !me.empty() && lead != me) return true;
   if (team && senderID == me) return true;
   if (size <= 0 || size > TzpNetFile::kMaxReceiveSize) return true;
   if (items_.count(fileID)) return true;
-  const std::string folder = gClientConfig ? gClientConfig->GetFileRecvDir() : std::string();
+  const std::string folder = config_.GetFileRecvDir();
   if (folder.empty()) return true;
 
   const std::string owner = team ? teamID : senderID;
@@ -116,20 +118,20 @@ void TzpFileTransferMgr::OnOfferReply(TzpNetPacket& packet) {
       for (int32_t& index : missing) index = packet.ReadInt32();
     }
   }
-  const std::string me = zp::MyUserID();
+  const std::string me = globals_.GetUserID();
   if (!me.empty() && offerSender != me) return;
   auto it = chatFiles_.find(fileID);
   if (it != chatFiles_.end() && it->second->peerID != replier) return;  // only our receiver answers
 
   if (accepted && !missing.empty()) {
-    if (gFileSocket && gFileSocket->ResendChunks(fileID, missing)) return;
+    if (fileSocket_.ResendChunks(fileID, missing)) return;
     // An offer whose first answer was lost (the connection went with it) is still waiting here:
     // this answer starts it. Only a file we no longer know ends as cancelled for the receiver.
     const bool waiting = it != chatFiles_.end() && items_.count(fileID) && !items_.at(fileID).started;
     if (!waiting) {
-      TzpNetPacket* p = NewRequest(cmdFileSendCancel);
+      TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileSendCancel);
       p->WriteText(replier).WriteText(me).WriteText(fileID);
-      SendToServer(p);
+      server_.Send(std::move(p));
       return;
     }
   }
@@ -143,10 +145,10 @@ void TzpFileTransferMgr::OnOfferReply(TzpNetPacket& packet) {
   }
   TzpChatFile& chatFile = *it->second;
   if (chatFile.offline) {
-    TzpNetPacket* p = NewRequest(cmdFileToOffline);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileToOffline);
     p->WriteText(replier).WriteText(me).WriteText(fileID);
-    SendToServer(p);
-  } else if (byTcp || !gUDPFileSocket || !gUDPFileSocket->TryStartSend(chatFile)) {
+    server_.Send(std::move(p));
+  } else if (byTcp || !udp_.TryStartSend(chatFile)) {
     if (!StartSocketSend(chatFile)) return;
   }
   StartItem(fileID);
@@ -159,7 +161,7 @@ void TzpFileTransferMgr::OnSendCancelled(TzpNetPacket& packet, bool switched) {
   auto it = chatFiles_.find(fileID);
   if (it != chatFiles_.end() && it->second->peerID != senderID) return;  // only its sender cancels
   RemoveItem(fileID);
-  if (gFileSocket) gFileSocket->CancelReceive(fileID);
+  fileSocket_.CancelReceive(fileID);
   if (it == chatFiles_.end()) return;
   const TzpChatFile& chatFile = *it->second;
   AddNotice(chatFile, TzpFileNoticeKind::kCancel,
@@ -174,7 +176,7 @@ void TzpFileTransferMgr::OnReceiveCancelled(TzpNetPacket& packet) {
   auto it = chatFiles_.find(fileID);
   if (it != chatFiles_.end() && it->second->peerID != receiverID) return;  // only its receiver cancels
   RemoveItem(fileID);
-  if (gFileSocket) gFileSocket->StopSend(fileID);
+  fileSocket_.StopSend(fileID);
   if (it == chatFiles_.end()) return;
   const TzpChatFile& chatFile = *it->second;
   AddNotice(chatFile, TzpFileNoticeKind::kCancel,

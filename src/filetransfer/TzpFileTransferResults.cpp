@@ -3,18 +3,22 @@
 #include <filesystem>
 
 #include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpUDPFileSocket.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
 #include "filetransfer/TzpFileTransferMgr.h"
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpFileWire.h"
 #include "foundation/TzpNetPacket.h"
-#include "session/ZpClientGlobals.h"
 
 void TzpFileTransferMgr::OnProgress(const std::string& fileID) {
   auto it = items_.find(fileID);
-  if (it == items_.end() || !gFileSocket) return;
+  if (it == items_.end()) return;
   int percent = 0;
   std::string speed;
-  if (!gFileSocket->GetProgress(fileID, percent, speed)) return;
+  if (!fileSocket_.GetProgress(fileID, percent, speed)) return;
   if (percent == it->second.percent && speed == it->second.speed) return;
   it->second.percent = percent;
   it->second.speed = speed;
@@ -24,13 +28,11 @@ void TzpFileTransferMgr::OnProgress(const std::string& fileID) {
 void TzpFileTransferMgr::OnTransferDone(const std::string& fileID, bool sending) {
   RemoveItem(fileID);
   std::string path;
-  if (gFileSocket) {
-    if (sending) {
-      gFileSocket->StopSend(fileID);
-    } else {
-      path = gFileSocket->ReceivePath(fileID);  // the name it was written under
-      gFileSocket->StopReceive(fileID);
-    }
+  if (sending) {
+    fileSocket_.StopSend(fileID);
+  } else {
+    path = fileSocket_.ReceivePath(fileID);  // the name it was written under
+    fileSocket_.StopReceive(fileID);
   }
   std::unique_ptr<TzpChatFile> chatFile = TakeChatFile(fileID);
   if (!chatFile) return;
@@ -42,13 +44,11 @@ void TzpFileTransferMgr::OnTransferDone(const std::string& fileID, bool sending)
 
 void TzpFileTransferMgr::OnTransferFailed(const std::string& fileID, const std::string& error, bool sending) {
   RemoveItem(fileID);
-  if (gFileSocket) {
-    if (sending) {
-      gFileSocket->StopSend(fileID);
-    } else {
-      // A half-written file at full size would pass for the real one: it goes.
-      gFileSocket->CancelReceive(fileID);
-    }
+  if (sending) {
+    fileSocket_.StopSend(fileID);
+  } else {
+    // A half-written file at full size would pass for the real one: it goes.
+    fileSocket_.CancelReceive(fileID);
   }
   std::unique_ptr<TzpChatFile> chatFile = TakeChatFile(fileID);
   if (!chatFile) return;
@@ -57,32 +57,30 @@ void TzpFileTransferMgr::OnTransferFailed(const std::string& fileID, const std::
 }
 
 void TzpFileTransferMgr::ResumeAll() {
-  if (!gFileSocket) return;
-  for (const TzpUnfinishedReceive& r : gFileSocket->UnfinishedReceives()) RequestResume(r);
+  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives()) RequestResume(r);
 }
 
 void TzpFileTransferMgr::ResumeOne(const std::string& fileID) {
-  if (!gFileSocket) return;
-  for (const TzpUnfinishedReceive& r : gFileSocket->UnfinishedReceives())
+  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives())
     if (r.fileID == fileID) RequestResume(r);
 }
 
 void TzpFileTransferMgr::RequestResume(const TzpUnfinishedReceive& r) {
-  const std::string me = zp::MyUserID();
+  const std::string me = globals_.GetUserID();
   if (r.offline) {
-    TzpNetPacket* p = NewRequest(cmdOfflineDownload);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdOfflineDownload);
     p->WriteText(r.fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   } else if (!r.teamID.empty()) {
-    TzpNetPacket* p = NewRequest(cmdTeamDownload);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdTeamDownload);
     p->WriteText(r.teamID).WriteText(me).WriteText(r.fileID);
-    zp::QueueOnFileConnection(p);
+    fileSocket_.QueuePacket(std::move(p));
   } else {
     // The accepting answer again, with the chunks still missing: the sender sends those first.
-    TzpNetPacket* p = NewRequest(cmdFileOfferReply);
+    TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOfferReply);
     p->WriteText(r.peerID).WriteText(me).WriteText(r.fileID).WriteByte(1).WriteByte(1);
     p->WriteInt32(static_cast<int32_t>(r.missing.size()));
     for (int32_t index : r.missing) p->WriteInt32(index);
-    SendToServer(p);
+    server_.Send(std::move(p));
   }
 }

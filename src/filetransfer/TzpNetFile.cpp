@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpSizeText.h"
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpSystem.h"
@@ -115,9 +116,9 @@ int64_t TzpNetFile::ChunkBytes(int32_t index) const {
   return fileSize_ - int64_t(index) * kChunkSize;
 }
 
-uint32_t TzpNetFile::ChunkCommand() const {
-  if (!teamID_.empty()) return cmdTeamFileChunk;
-  return offline_ ? cmdOfflineFileChunk : cmdFileChunk;
+ZpCommand TzpNetFile::ChunkCommand() const {
+  if (!teamID_.empty()) return ZpCommand::cmdTeamFileChunk;
+  return offline_ ? ZpCommand::cmdOfflineFileChunk : ZpCommand::cmdFileChunk;
 }
 
 void TzpNetFile::SetChunk(size_t index, uint8_t state) {
@@ -139,7 +140,7 @@ bool TzpNetFile::ReadNextChunk(TzpNetPacket& packet, uint32_t generation, int32_
   const int32_t index = static_cast<int32_t>(it - chunks_.begin());
   const int64_t want = ChunkBytes(index);
 
-  packet.SetCommand(ChunkCommand());
+  packet.SetCommand(Code(ChunkCommand()));
   packet.BeginWrite(1);
   packet.WriteText(teamID_.empty() ? peerID_ : teamID_).WriteText(fileID_).WriteInt32(index).WriteInt32(int32_t(want));
   const size_t at = packet.Position();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ZpCommand.h"
 #include "filetransfer/TzpFileSocketOptions.h"
 
 class TzpNetPacket;
@@ -90,7 +91,7 @@ class TzpNetFile {
   float Percentage() const { return percentage_; }
   const std::string& Speed() const { return speedText_; }
   // The command of this record's chunks.
-  uint32_t ChunkCommand() const;
+  ZpCommand ChunkCommand() const;
 
   // Why a file cannot be sent when a chunk carries the packet end marker (the wire format does
   // not escape it, so the frame would be cut short on the way).

@@ -1,15 +1,18 @@
 #include "filetransfer/TzpUDPFileSocket.h"
 
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
+#include "foundation/TzpRef.h"
 #include "platform/ZpSystem.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
 #include "storage/TzpClientConfig.h"
 
 TzpUDPFileSocket::TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                                   ZpClock clock)
+                                   ZpClock clock, const TzpClientConfig& config, const TzpGlobalVars& globals)
     : server_(lockMgr, pool, packets),
       packets_(packets),
+      config_(config),
+      globals_(globals),
       clock_(clock ? std::move(clock) : ZpClock([] { return zp::TickCount64(); })) {}
 
 TzpUDPFileSocket::~TzpUDPFileSocket() { Stop(); }
@@ -33,15 +36,13 @@ bool TzpUDPFileSocket::Register(bool throttled) {
   if (throttled && registered_ && now - lastRegister_ < kRegisterIntervalMs) return false;
   registered_ = true;
   lastRegister_ = now;
-  const std::string host = gClientConfig ? gClientConfig->server : std::string();
-  const int32_t port = gGlobalVars ? gGlobalVars->GetUdpPort() : TzpGlobalVars::kDefaultUdpPort;
+  const std::string host = config_.server;
+  const int32_t port = globals_.GetUdpPort();
   if (host.empty() || port <= 0 || port > 65535) return false;
-  TzpNetPacket* p = packets_->Get(false);
-  p->SetCommand(cmdUdpRegister);
-  p->BeginWrite(1).WriteText(gGlobalVars ? gGlobalVars->GetUserID() : std::string()).WriteInt32(0);
-  const bool sent = server_.Write(p, host, false, static_cast<uint16_t>(port));
-  p->Release();
-  return sent;
+  TzpRef<TzpNetPacket> p = TzpRef<TzpNetPacket>::Adopt(packets_->Get(false));
+  p->SetCommand(Code(ZpCommand::cmdUdpRegister));
+  p->BeginWrite(1).WriteText(globals_.GetUserID()).WriteInt32(0);
+  return server_.Write(p.get(), host, false, static_cast<uint16_t>(port));
 }
 
 bool TzpUDPFileSocket::IsPeerReachable(const std::string&) const { return false; }

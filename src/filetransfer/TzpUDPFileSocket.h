@@ -14,12 +14,16 @@
 #include "net/TzpEvent.h"
 #include "net/TzpThread.h"
 
+class TzpClientConfig;
+class TzpGlobalVars;
+
 class TzpUDPFileSocket : public TzpThread {
  public:
   static constexpr uint32_t kRegisterIntervalMs = 20000;
 
-  TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                   ZpClock clock = {});
+  // Registers as the user of `globals` with config.server; both must outlive the socket.
+  TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets, ZpClock clock,
+                   const TzpClientConfig& config, const TzpGlobalVars& globals);
   ~TzpUDPFileSocket() override;
 
   // Closes the endpoint and ends the thread (waits for it).
@@ -41,6 +45,8 @@ class TzpUDPFileSocket : public TzpThread {
  private:
   TzpUDPServer server_;
   TzpNetPacketAllocator* packets_;
+  const TzpClientConfig& config_;
+  const TzpGlobalVars& globals_;
   ZpClock clock_;
   TzpEvent stop_{true, false};
   std::mutex registerMutex_;

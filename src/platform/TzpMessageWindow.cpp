@@ -91,9 +91,15 @@ TzpMessageWindow::TzpMessageWindow(Handler handler, TzpMessageLoop* loop)
   state_->handler = std::move(handler);
 }
 
-TzpMessageWindow::~TzpMessageWindow() {
-  std::lock_guard<std::mutex> lk(state_->mutex);
-  state_->alive = false;
+TzpMessageWindow::~TzpMessageWindow() { Close(); }
+
+void TzpMessageWindow::Close() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> lk(state_->mutex);
+    state_->alive = false;
+    dropped.swap(state_->calls);
+  }
 }
 
 bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -117,14 +123,19 @@ bool TzpMessageWindow::PostCall(std::function<void()> call) {
   {
     std::lock_guard<std::mutex> lk(state_->mutex);
     if (!state_->alive || !loop_) return false;
+    state_->calls.push_back(std::move(call));
   }
+  // One loop entry per call: each takes the oldest call of this window, so post order holds.
   auto st = state_;
-  loop_->PostCall([st, call = std::move(call)] {
+  loop_->PostCall([st] {
+    std::function<void()> next;
     {
       std::lock_guard<std::mutex> lk(st->mutex);
-      if (!st->alive) return;
+      if (!st->alive || st->calls.empty()) return;
+      next = std::move(st->calls.front());
+      st->calls.pop_front();
     }
-    call();
+    next();
   });
   return true;
 }

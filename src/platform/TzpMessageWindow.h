@@ -51,23 +51,27 @@ class TzpMessageWindow {
   using Handler = std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)>;
   // The window belongs to `loop` (by default the creating thread's); create and destroy it there.
   explicit TzpMessageWindow(Handler handler, TzpMessageLoop* loop = TzpMessageLoop::Current());
-  ~TzpMessageWindow();
+  ~TzpMessageWindow();  // closes the window
   TzpMessageWindow(const TzpMessageWindow&) = delete;
   TzpMessageWindow& operator=(const TzpMessageWindow&) = delete;
 
   // From any thread. False when the window has been destroyed or has no loop; the message is
   // then not delivered and the caller keeps what it would have handed over.
   bool Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
-  // Runs `call` on the window's thread like a posted message. When the window is gone before it
-  // runs, or its loop ends first, the call is dropped unrun and what it holds (a packet reference,
-  // a text) is freed with it. False when the window has been destroyed or has no loop.
+  // Runs `call` on the window's thread like a posted message, in post order with the others.
+  // Calls not run when the window is destroyed are dropped unrun by its destructor, and what they
+  // hold (a packet reference, a text) is freed there, on the window's thread. False when the window
+  // has been destroyed or has no loop; the call is then dropped at once.
   bool PostCall(std::function<void()> call);
+  // Takes no more posts and drops the calls not run yet (freeing what they hold). Window's thread.
+  void Close();
 
  private:
   struct State {
     std::mutex mutex;
     bool alive = true;
     Handler handler;
+    std::deque<std::function<void()>> calls;  // posted by PostCall, not run yet
   };
   std::shared_ptr<State> state_;
   TzpMessageLoop* loop_;

@@ -1,6 +1,8 @@
 #pragma once
 // The file connection as the session sees it (the file socket implements it). OnConnected and
 // OnPacketSent come on network worker threads, the rest on the UI thread.
+#include "foundation/TzpRef.h"
+
 class TzpCommUnit;
 class TzpNetPacket;
 
@@ -14,8 +16,8 @@ class TzpFileConnection {
   // The file connection `unit` closed (UI thread): clear the flags and connect again.
   virtual void OnClosed(TzpCommUnit* unit) = 0;
   virtual bool IsConnected() const = 0;
-  // Queues a packet on the file connection, taking over the reference.
-  virtual void SendPacket(TzpNetPacket* packet) = 0;
+  // Queues a packet on the file connection, which takes it over.
+  virtual void SendPacket(TzpRef<TzpNetPacket> packet) = 0;
   // Connects to the file port of the messaging server (after a successful login).
   virtual void ConnectToServer() = 0;
   // Nothing queued, no chunk handed out and every write on the connection completed.
@@ -24,6 +26,3 @@ class TzpFileConnection {
   // server reads everything written before it closes its end.
   virtual void Finish() = 0;
 };
-
-// The file socket, set and cleared by the client manager.
-extern TzpFileConnection* gFileConnection;

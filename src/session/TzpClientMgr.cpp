@@ -1,20 +1,24 @@
 #include "session/TzpClientMgr.h"
 
+#include <stdexcept>
+
 #include "filetransfer/TzpFileSocket.h"
 #include "filetransfer/TzpUDPFileSocket.h"
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpDataSet.h"
 #include "foundation/TzpEnhanceStream.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "model/TzpContactMgr.h"
+#include "model/TzpDepartMgr.h"
+#include "model/TzpTeamMgr.h"
+#include "model/TzpUserMgr.h"
+#include "model/ZpOrganisation.h"
 #include "net/TzpCommUnit.h"
 #include "platform/ZpSystem.h"
+#include "ports/TzpGlobalVars.h"
 #include "session/TzpClientSocket.h"
 #include "session/TzpClientThreadPool.h"
-#include "session/TzpClientUi.h"
-#include "ports/TzpFileConnection.h"
-#include "ports/TzpGlobalVars.h"
 #include "session/ZpClientGlobals.h"
-#include "session/ZpClientModels.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpClientLog.h"
@@ -30,100 +34,129 @@ std::string Trim(const std::string& s) {
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
   return s.substr(b, e - b);
 }
+
+template <class T>
+T** Slot(bool publish, T*& global) {
+  return publish ? &global : nullptr;
+}
 }  // namespace
 
-TzpClientMgr::TzpClientMgr(const TzpClientMgrOptions& options) {
-  gClientMgr = this;
-  secrets_ = options.secrets ? options.secrets : std::shared_ptr<TzpSecretStore>(TzpSecretStore::CreateSystem());
-  gClientConfig = options.programDir.empty() && options.documentsDir.empty()
-                      ? new TzpClientConfig()
-                      : new TzpClientConfig(options.programDir.empty() ? zp::ProgramDir() : options.programDir,
-                                            options.documentsDir.empty() ? zp::DocumentsDir() : options.documentsDir);
-  gClientData = new TzpClientData(*gClientConfig, *secrets_);
-  gClientLog = new TzpClientLog(gClientConfig->GetLogFile());
+TzpClientMgr::TzpClientMgr(const TzpClientMgrOptions& options)
+    : publish_(options.publishGlobals),
+      self_(Slot(publish_, gClientMgr), this),
+      config_(Slot(publish_, gClientConfig)),
+      data_(Slot(publish_, gClientData)),
+      log_(Slot(publish_, gClientLog)),
+      globals_(Slot(publish_, gGlobalVars)),
+      departs_(Slot(publish_, gDepartMgr)),
+      users_(Slot(publish_, gUserMgr)),
+      contacts_(Slot(publish_, gContactMgr)),
+      teams_(Slot(publish_, gTeamMgr)),
+      allocator_(Slot(publish_, gPacketAllocator)),
+      clientSocket_(Slot(publish_, gClientSocket)),
+      fileSocket_(Slot(publish_, gFileSocket)),
+      udpSocket_(Slot(publish_, gUDPFileSocket)) {
+  if (!options.secrets) throw std::invalid_argument("TzpClientMgr: no secret store");
+  secrets_ = options.secrets;
+  config_.Reset(options.programDir.empty() && options.documentsDir.empty()
+                    ? std::make_unique<TzpClientConfig>()
+                    : std::make_unique<TzpClientConfig>(
+                          options.programDir.empty() ? zp::ProgramDir() : options.programDir,
+                          options.documentsDir.empty() ? zp::DocumentsDir() : options.documentsDir));
+  data_.Reset(std::make_unique<TzpClientData>(*config_, *secrets_));
+  log_.Reset(std::make_unique<TzpClientLog>(config_->GetLogFile()));
   scratchStream_ = std::make_unique<TzpEnhanceStream>();
-  gGlobalVars = new TzpGlobalVars();
-  gClientConfig->AttachGlobals(gGlobalVars);
-  gClientData->AttachGlobals(gGlobalVars);
-  CreateModelManagers();
+  globals_.Reset(std::make_unique<TzpGlobalVars>());
+  config_->AttachGlobals(globals_.get());
+  data_->AttachGlobals(globals_.get());
+  departs_.Reset(std::make_unique<TzpDepartMgr>(*data_));
+  users_.Reset(std::make_unique<TzpUserMgr>(*departs_, *globals_, *this, ui_));
+  contacts_.Reset(std::make_unique<TzpContactMgr>(*data_, *this));
+  teams_.Reset(std::make_unique<TzpTeamMgr>(*data_, *this, ui_));
+  models_ = std::make_unique<ZpModels>(ZpModels{*departs_, *users_, *contacts_, *teams_});
+  // History pages show the sender's current name.
+  data_->SetUserNameLookup([users = users_.get()](const std::string& userID) { return users->GetUserName(userID); });
   scratchDataSet_ = std::make_unique<TzpDataSet>();
   compress_ = std::make_unique<TzpCompress>();
   loop_ = options.loop ? options.loop : zp::TzpMessageLoop::Current();
-  window_ = std::make_unique<zp::TzpMessageWindow>(
-      [this](uint32_t msg, uintptr_t w, intptr_t l) { OnMessage(msg, w, l); }, loop_);
-  gPacketAllocator = new TzpNetPacketAllocator(&lockMgr_, kPoolLimit, kDefaultChunkSize, kInUseLimit);
-  pool_ = new TzpClientThreadPool(&lockMgr_);
-  gClientSocket = new TzpClientSocket(&lockMgr_, pool_, gPacketAllocator, options.heartbeatIdleMs);
-  gServerSender = gClientSocket;
-  gFileSocket = new TzpFileSocket(&lockMgr_, pool_, gPacketAllocator, options.fileSocket);
-  gFileConnection = gFileSocket;
-  gUDPFileSocket = new TzpUDPFileSocket(&lockMgr_, pool_, gPacketAllocator, options.fileSocket.clock);
-  gUDPFileSocket->Start();
+  // Only owned posts (PostCall) reach this window.
+  window_ = std::make_unique<zp::TzpMessageWindow>([](uint32_t, uintptr_t, intptr_t) {}, loop_);
+  allocator_.Reset(std::make_unique<TzpNetPacketAllocator>(&lockMgr_, kPoolLimit, kDefaultChunkSize, kInUseLimit));
+  pool_ = std::make_unique<TzpClientThreadPool>(&lockMgr_, *this, ui_);
+  clientSocket_.Reset(
+      std::make_unique<TzpClientSocket>(&lockMgr_, pool_.get(), allocator_.get(), *this, options.heartbeatIdleMs));
+  fileSocket_.Reset(std::make_unique<TzpFileSocket>(&lockMgr_, pool_.get(), allocator_.get(), options.fileSocket,
+                                                    *config_, *globals_, *this, ui_));
+  udpSocket_.Reset(std::make_unique<TzpUDPFileSocket>(&lockMgr_, pool_.get(), allocator_.get(),
+                                                      options.fileSocket.clock, *config_, *globals_));
+  udpSocket_->Start();
 }
 
 TzpClientMgr::~TzpClientMgr() {
-  gClientSocket->StopSocket();
+  clientSocket_->StopSocket();
   state_ = ssOffline;
-  gGlobalVars->SetLoginCode("");
-  gGlobalVars->SetPassword("");
+  globals_->SetLoginCode("");
+  globals_->SetPassword("");
   pool_->WaitForShutdownToComplete(zp::kInfinite, false);
-  gUDPFileSocket->Stop();
-  delete gUDPFileSocket;
-  gUDPFileSocket = nullptr;
-  gFileConnection = nullptr;
-  delete gFileSocket;  // stops its connection and thread first
-  gFileSocket = nullptr;
-  gServerSender = nullptr;
-  delete gClientSocket;
-  gClientSocket = nullptr;
-  delete pool_;
-  pool_ = nullptr;
-  // Packets posted to the window and never handled go back before their pool does.
+  // No worker posts any more: the posts never handled give their packets and connections back
+  // while the sockets and the packet pool they belong to still exist.
+  window_->Close();
+  udpSocket_->Stop();
+  udpSocket_.Reset();
+  fileSocket_.Reset();  // stops its connection and thread first
+  clientSocket_.Reset();
+  pool_.reset();
   window_.reset();
-  delete gPacketAllocator;
-  gPacketAllocator = nullptr;
-  DeleteModelManagers();
-  gClientConfig->AttachGlobals(nullptr);
-  gClientData->AttachGlobals(nullptr);
-  delete gGlobalVars;
-  gGlobalVars = nullptr;
-  delete gClientLog;
-  gClientLog = nullptr;
-  delete gClientData;
-  gClientData = nullptr;
-  delete gClientConfig;
-  gClientConfig = nullptr;
+  allocator_.Reset();
+  data_->SetUserNameLookup(nullptr);
+  models_.reset();
+  contacts_.Reset();
+  teams_.Reset();
+  users_.Reset();
+  departs_.Reset();
+  config_->AttachGlobals(nullptr);
+  data_->AttachGlobals(nullptr);
+  globals_.Reset();
+  log_.Reset();
+  data_.Reset();
+  config_.Reset();
   compress_.reset();
   scratchDataSet_.reset();
   scratchStream_.reset();
-  gClientMgr = nullptr;
 }
 
 void TzpClientMgr::Connect() {
-  gClientSocket->StopSocket();
-  gClientSocket->Connect(gClientConfig->server, static_cast<uint16_t>(gClientConfig->port), false, kKindMessaging);
+  clientSocket_->StopSocket();
+  clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), false, kKindMessaging);
 }
 
 void TzpClientMgr::Login(const std::string& loginCode, const std::string& password, int32_t status) {
-  gGlobalVars->SetLoginCode(Trim(loginCode));
-  gGlobalVars->SetPassword(Trim(password));
-  gGlobalVars->SetUserStatus(status);
-  SendLogin(false);
+  globals_->SetLoginCode(Trim(loginCode));
+  globals_->SetPassword(Trim(password));
+  globals_->SetUserStatus(status);
+  SendLogin(ZpLoginKind::kLogin);
 }
 
-void TzpClientMgr::SendLogin(bool relogin, TzpCommUnit* unit) {
-  const std::string code = gGlobalVars->GetLoginCode();
+void TzpClientMgr::SendLogin(ZpLoginKind kind, TzpCommUnit* unit) {
+  const std::string code = globals_->GetLoginCode();
   if (code.empty()) return;
-  if (!relogin) state_ = ssLoggingIn;
-  if (!unit && !gClientSocket->Connected()) return;  // sent when the connection is established
-  TzpNetPacket* p = NewRequest(relogin ? 154 : 152);
-  p->WriteText(code).WriteText(gGlobalVars->GetPassword()).WriteInt32(gGlobalVars->GetUserStatus());
+  if (kind == ZpLoginKind::kLogin) state_ = ssLoggingIn;
+  if (!unit && !clientSocket_->Connected()) return;  // sent when the connection is established
+  TzpRef<TzpNetPacket> p =
+      NewRequest(kind == ZpLoginKind::kRelogin ? ZpCommand::cmdRelogin : ZpCommand::cmdLogin);
+  p->WriteText(code).WriteText(globals_->GetPassword()).WriteInt32(globals_->GetUserStatus());
   if (unit) {
-    unit->Write(p, false, true);
-    p->Release();
+    unit->Write(p.get(), false, true);
   } else {
-    gClientSocket->Send(p, false);
+    clientSocket_->Send(std::move(p));
   }
+}
+
+bool TzpClientMgr::Flushed() {
+  if (!fileSocket_->IsFlushed()) return false;
+  if (clientSocket_->QueuedCount() != 0) return false;
+  TzpCommUnit* u = clientSocket_->GetCurrentUnit();
+  return !u || u->OutstandingWrites() == 0;
 }
 
 bool TzpClientMgr::Logout(uint32_t timeoutMs) {
@@ -132,173 +165,169 @@ bool TzpClientMgr::Logout(uint32_t timeoutMs) {
   if (!plain) return false;
   const uint64_t end = zp::TickCount64() + timeoutMs;
   auto left = [end] { return static_cast<uint32_t>(end > zp::TickCount64() ? end - zp::TickCount64() : 0); };
-  auto flushed = [] {
-    if (gFileConnection && !gFileConnection->IsFlushed()) return false;
-    if (gClientSocket->QueuedCount() != 0) return false;
-    TzpCommUnit* u = gClientSocket->GetCurrentUnit();
-    return !u || u->OutstandingWrites() == 0;
-  };
-  plain->RunUntil(flushed, left());
+  plain->RunUntil([this] { return Flushed(); }, left());
   // Written bytes still in the system's buffers are lost if a connection is reset: both are
   // shut for sending and the server closes them once it has read everything.
-  if (gFileConnection) gFileConnection->Finish();
-  if (TzpCommUnit* u = gClientSocket->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
-  return plain->RunUntil(
-      [] { return !gClientSocket->Connected() && (!gFileConnection || !gFileConnection->IsConnected()); }, left());
+  fileSocket_->Finish();
+  if (TzpCommUnit* u = clientSocket_->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
+  return plain->RunUntil([this] { return !clientSocket_->Connected() && !fileSocket_->IsConnected(); }, left());
 }
 
 bool TzpClientMgr::RequestOfflineData() {
-  if (!gClientSocket || !gClientSocket->Connected() || state_ != ssOnline) return false;
-  if (!gFileConnection || !gFileConnection->IsConnected()) return false;
-  gClientSocket->Send(NewRequest(163), false);
-  gFileConnection->SendPacket(NewRequest(288));
+  if (!clientSocket_->Connected() || state_ != ssOnline) return false;
+  if (!fileSocket_->IsConnected()) return false;
+  clientSocket_->Send(NewRequest(ZpCommand::cmdOfflineMessages));
+  fileSocket_->SendPacket(NewRequest(ZpCommand::cmdOfflineFileList));
   return true;
 }
 
+TzpRef<TzpNetPacket> TzpClientMgr::NewRequest(ZpCommand command) {
+  TzpRef<TzpNetPacket> p = TzpRef<TzpNetPacket>::Adopt(
+      allocator_ ? allocator_->Get(false) : new TzpNetPacket(nullptr, kDefaultChunkSize));
+  p->SetCommand(Code(command));
+  p->BeginWrite(1);
+  return p;
+}
+
+void TzpClientMgr::Send(TzpRef<TzpNetPacket> packet) {
+  if (clientSocket_) clientSocket_->Send(std::move(packet));
+}
+
 void TzpClientMgr::PostPacket(TzpCommUnit* unit, TzpNetPacket* packet) {
-  unit->AddRef();
-  packet->AddRef();
-  if (!window_->Post(kMsgPacket, reinterpret_cast<uintptr_t>(unit), reinterpret_cast<intptr_t>(packet))) {
-    unit->Release();
-    packet->Release();
-  }
+  if (!packet) return;
+  window_->PostCall([this, u = TzpRef<TzpCommUnit>::Share(unit), p = TzpRef<TzpNetPacket>::Share(packet)] {
+    DispatchPacket(*p);
+  });
 }
 
 void TzpClientMgr::PostLog(const std::string& text) {
-  auto* copy = new std::string(text);
-  if (!window_->Post(kMsgLog, 0, reinterpret_cast<intptr_t>(copy))) delete copy;
+  window_->PostCall([this, text] { OnLog(text); });
 }
 
 void TzpClientMgr::PostClosed(TzpCommUnit* unit) {
-  unit->AddRef();
-  uintptr_t server = unit->UserTag() == kKindMessaging ? 1 : 0;
-  if (!window_->Post(kMsgClosed, server, reinterpret_cast<intptr_t>(unit))) unit->Release();
+  const bool server = unit->UserTag() == kKindMessaging;
+  window_->PostCall([this, u = TzpRef<TzpCommUnit>::Share(unit), server] { OnClosed(u.get(), server); });
 }
 
 void TzpClientMgr::PostEstablished(TzpCommUnit* unit) {
-  unit->AddRef();
-  if (!window_->Post(kMsgEstablished, 0, reinterpret_cast<intptr_t>(unit))) unit->Release();
+  window_->PostCall([this, u = TzpRef<TzpCommUnit>::Share(unit)] { OnEstablished(u.get()); });
 }
 
-void TzpClientMgr::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  switch (msg) {
-    case kMsgPacket: {
-      auto* unit = reinterpret_cast<TzpCommUnit*>(wParam);
-      auto* packet = reinterpret_cast<TzpNetPacket*>(lParam);
-      if (!packet) return;
-      struct ReleaseOnExit {
-        TzpCommUnit* u;
-        TzpNetPacket* p;
-        ~ReleaseOnExit() {
-          if (u) u->Release();
-          p->Release();
-        }
-      } release{unit, packet};
-      DispatchPacket(*packet);
-      break;
-    }
-    case kMsgLog: {
-      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-      OnLog(*text);
-      break;
-    }
-    case kMsgClosed: {
-      auto* unit = reinterpret_cast<TzpCommUnit*>(lParam);
-      OnClosed(unit, wParam == 1);
-      if (unit) unit->Release();
-      break;
-    }
-    case kMsgEstablished: {
-      auto* unit = reinterpret_cast<TzpCommUnit*>(lParam);
-      OnEstablished(unit);
-      unit->Release();
-      break;
-    }
-    default:
-      break;
-  }
+void TzpClientMgr::FileConnected(TzpCommUnit* unit) {
+  if (fileSocket_) fileSocket_->OnConnected(unit);
+}
+
+void TzpClientMgr::FileWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
+  if (fileSocket_) fileSocket_->OnPacketSent(unit, packet);
 }
 
 void TzpClientMgr::OnLog(const std::string& text) {
   if (state_ == ssLoggingIn) OnLoginReply(false, text, nullptr);
-  if (gClientLog) gClientLog->WriteSocketError(0, text);
+  log_->WriteSocketError(0, text);
 }
 
 void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
   if (serverConnection) {
     // A late report about a connection that has been replaced already changes nothing.
-    TzpCommUnit* current = gClientSocket->GetCurrentUnit();
+    TzpCommUnit* current = clientSocket_->GetCurrentUnit();
     if (unit && current && current != unit) return;
-    gClientSocket->SetConnected(false);
+    clientSocket_->SetConnected(false);
     if (state_ != ssOffline)
-      gClientSocket->Connect(gClientConfig->server, static_cast<uint16_t>(gClientConfig->port), false,
-                             kKindMessaging);
-  } else if (gFileConnection) {
-    gFileConnection->OnClosed(unit);
+      clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), false, kKindMessaging);
+  } else {
+    fileSocket_->OnClosed(unit);
   }
 }
 
 void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
-  if (!unit->IsValid() || unit != gClientSocket->GetCurrentUnit()) return;
-  auto request = [unit](uint32_t cmd) {
-    TzpNetPacket* p = NewRequest(cmd);
-    unit->Write(p, false, true);
-    p->Release();
-  };
-  if (!gGlobalVars->Loaded()) request(151);
-  if (!OrganisationLoaded()) request(157);
+  if (!unit->IsValid() || unit != clientSocket_->GetCurrentUnit()) return;
+  auto request = [this, unit](ZpCommand cmd) { unit->Write(NewRequest(cmd).get(), false, true); };
+  if (!globals_->Loaded()) request(ZpCommand::cmdSessionGlobals);
+  if (!departs_->Loaded()) request(ZpCommand::cmdOrganisation);
   // The login goes straight on the connection too, ahead of anything queued while it was down:
   // the server takes nothing but 151 and 157 before a login.
   if (state_ == ssLoggingIn) {
-    SendLogin(false, unit);
+    SendLogin(ZpLoginKind::kLogin, unit);
   } else if (state_ == ssOnline) {
-    SendLogin(true, unit);
+    SendLogin(ZpLoginKind::kRelogin, unit);
   }
-  gClientSocket->SetConnected(true);
+  clientSocket_->SetConnected(true);
 }
 
 void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
-  switch (packet.Command()) {
-    case 151: {
-      gGlobalVars->LoadFromPacket(packet);
-      std::string company = gGlobalVars->GetCompany();
-      if (!company.empty() && gMainUi) gMainUi->CompanyLoaded(company);
+  TzpChatHandler* chat = ui_.Chat();
+  switch (CommandOf(packet)) {
+    case ZpCommand::cmdSessionGlobals: {
+      globals_->LoadFromPacket(packet);
+      std::string company = globals_->GetCompany();
+      if (!company.empty() && ui_.MainUi()) ui_.MainUi()->CompanyLoaded(company);
       break;
     }
-    case 152:
+    case ZpCommand::cmdLogin:
       OnLoginReply(packet.Succeeded(), packet.ErrorText(), &packet);
       break;
-    case 154:  // relogin reply: nothing to do
+    case ZpCommand::cmdRelogin:  // nothing to do
       break;
-    case 155:
-      if (gMainUi) gMainUi->LoggedInElsewhere();
+    case ZpCommand::cmdLoggedInElsewhere:
+      if (ui_.MainUi()) ui_.MainUi()->LoggedInElsewhere();
       break;
-    case 160:
+    case ZpCommand::cmdChangePassword:
       OnPasswordReply(packet);
       break;
-    case 162:
-      if (gChatUi) gChatUi->OnChatMessage(packet);
+    case ZpCommand::cmdChatMessage:
+      if (chat) chat->OnChatMessage(packet);
       break;
-    case 163:
-      if (gChatUi) gChatUi->OnOfflineMessages(packet, *scratchDataSet_, *compress_);
+    case ZpCommand::cmdOfflineMessages:
+      if (chat) chat->OnOfflineMessages(packet, *scratchDataSet_, *compress_);
       break;
-    case 165:
-      if (gChatUi) gChatUi->OnShake(packet);
+    case ZpCommand::cmdShake:
+      if (chat) chat->OnShake(packet);
       break;
-    case 166:
-      if (gChatUi) gChatUi->OnChatPicture(packet, *scratchStream_, false);
+    case ZpCommand::cmdChatPicture:
+      if (chat) chat->OnChatPicture(packet, *scratchStream_, ZpChatScope::kOneToOne);
       break;
-    case 355:
-      if (gChatUi) gChatUi->OnTeamMessage(packet);
+    case ZpCommand::cmdTeamMessage:
+      if (chat) chat->OnTeamMessage(packet);
       break;
-    case 356:
-      if (gChatUi) gChatUi->OnChatPicture(packet, *scratchStream_, true);
+    case ZpCommand::cmdTeamPicture:
+      if (chat) chat->OnChatPicture(packet, *scratchStream_, ZpChatScope::kTeam);
       break;
-    case 357:
-      if (gChatUi) gChatUi->OnTeamShake(packet);
+    case ZpCommand::cmdTeamShake:
+      if (chat) chat->OnTeamShake(packet);
       break;
     default:
-      DispatchModelPacket(packet, *scratchDataSet_, *compress_);
+      DispatchModelPacket(packet);
+      break;
+  }
+}
+
+void TzpClientMgr::DispatchModelPacket(TzpNetPacket& packet) {
+  switch (CommandOf(packet)) {
+    case ZpCommand::cmdOrganisation:
+      LoadOrganisation(packet, *scratchDataSet_, *compress_, *departs_, *users_);
+      break;
+    case ZpCommand::cmdUserStatus: {
+      std::string userID = packet.ReadText();
+      int32_t status = packet.ReadInt32();
+      users_->ApplyUserStatus(userID, static_cast<uint8_t>(status));
+      break;
+    }
+    case ZpCommand::cmdUserInfo:
+      users_->ApplyUserInfo(packet);
+      break;
+    case ZpCommand::cmdTeamList:
+      teams_->OnTeamList(packet, *scratchDataSet_, *compress_);
+      break;
+    case ZpCommand::cmdTeam:
+      teams_->OnTeam(packet, *scratchDataSet_, *compress_);
+      break;
+    case ZpCommand::cmdQuitTeam:
+      teams_->OnMemberLeft(packet);
+      break;
+    case ZpCommand::cmdContactData:
+      contacts_->LoadFromPacket(packet, *scratchDataSet_, *compress_);
+      break;
+    default:  // anything else, the heartbeat among them, is dropped
       break;
   }
 }
@@ -306,26 +335,26 @@ void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
 void TzpClientMgr::OnLoginReply(bool success, const std::string& message, TzpNetPacket* packet) {
   if (state_ != ssLoggingIn) return;
   if (success && packet) {
-    gGlobalVars->SetUserID(packet->ReadText());
-    gGlobalVars->SetUserName(packet->ReadText());
-    gGlobalVars->SetUserSign(packet->ReadText());
-    gGlobalVars->SetHeadIndex(packet->ReadInt32());
-    gGlobalVars->SetDepartID(packet->ReadText());
-    gGlobalVars->SetDepartName(packet->ReadText());
+    globals_->SetUserID(packet->ReadText());
+    globals_->SetUserName(packet->ReadText());
+    globals_->SetUserSign(packet->ReadText());
+    globals_->SetHeadIndex(packet->ReadInt32());
+    globals_->SetDepartID(packet->ReadText());
+    globals_->SetDepartName(packet->ReadText());
     state_ = ssOnline;
-    if (gFileConnection) gFileConnection->ConnectToServer();
+    fileSocket_->ConnectToServer();
   } else {
     state_ = ssOffline;
   }
-  if (gMainUi) gMainUi->LoginResult(success && packet, message);
+  if (ui_.MainUi()) ui_.MainUi()->LoginResult(success && packet, message);
 }
 
 void TzpClientMgr::OnPasswordReply(TzpNetPacket& packet) {
   uint8_t result = packet.ReadByte();
   std::string text = packet.ReadText();
   if (result != 0) {
-    gGlobalVars->SetPassword(text);
-    gClientData->UpdateSavedPassword(gGlobalVars->GetLoginCode(), text);
+    globals_->SetPassword(text);
+    data_->UpdateSavedPassword(globals_->GetLoginCode(), text);
   }
-  if (gMainUi) gMainUi->PasswordChangeResult(result != 0, text);
+  if (ui_.MainUi()) ui_.MainUi()->PasswordChangeResult(result != 0, text);
 }

@@ -1,31 +1,29 @@
 #include "session/TzpClientSocket.h"
 
 #include "foundation/TzpException.h"
-#include "session/TzpClientMgr.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpNetEventSink.h"
+#include "protocol/ZpCommand.h"
 
 TzpClientSocket::TzpClientSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                                 uint32_t heartbeatIdleMs)
+                                 TzpNetEventSink& sink, uint32_t heartbeatIdleMs)
     : TzpSocketServer(lockMgr, pool, kMaxPooledUnits, packets),
       lock_(lockMgr->GetLock(this)),
-      heartbeat_(packets->Get(false)),
+      sink_(sink),
+      heartbeat_(TzpRef<TzpNetPacket>::Adopt(packets->Get(false))),
       heartbeatIdleMs_(heartbeatIdleMs) {
-  heartbeat_->SetCommand(kHeartbeatCommand);
+  heartbeat_->SetCommand(Code(ZpCommand::cmdHeartbeat));
   heartbeat_->BeginWrite(1);
 }
 
 TzpClientSocket::~TzpClientSocket() {
   WaitForShutdownToComplete();
-  heartbeat_->Release();
   TzpAutoLock guard(lock_);
-  for (TzpNetPacket* p : queue_) p->Release();
   queue_.clear();
 }
 
-void TzpClientSocket::Send(TzpNetPacket* packet, bool addRef) {
+void TzpClientSocket::Send(TzpRef<TzpNetPacket> packet) {
   TzpAutoLock guard(lock_);
-  if (addRef) packet->AddRef();
-  queue_.push_back(packet);
+  queue_.push_back(std::move(packet));
   if (queue_.size() == 1) sendEvent_.Set();
 }
 
@@ -41,7 +39,7 @@ size_t TzpClientSocket::QueuedCount() {
 }
 
 void TzpClientSocket::OnError(const std::string& text) {
-  if (gClientMgr) gClientMgr->PostLog(text);
+  sink_.PostLog(text);
 }
 
 void TzpClientSocket::Run() {
@@ -82,18 +80,16 @@ bool TzpClientSocket::SendStep() {
   }
   TzpCommUnit* unit = GetCurrentUnit();
   if (!unit || !connected_.load()) return false;
-  TzpNetPacket* p = queue_.front();
+  const TzpRef<TzpNetPacket>& p = queue_.front();
   // A packet somebody else still holds (the heartbeat, one queued twice) may be in flight
   // already: write a copy, as one packet carries the state of one write at a time.
-  TzpNetPacket* out = p->RefCount() > 1 ? p->CloneFinished() : p;
-  bool written = unit->Write(out, false, true);
-  if (out != p) out->Release();
-  if (!written) return false;
+  TzpRef<TzpNetPacket> out = p->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(p->CloneFinished()) : p;
+  if (!unit->Write(out.get(), false, true)) return false;
   queue_.pop_front();
-  p->Release();
   return true;
 }
 
 void TzpClientSocket::HeartbeatStep() {
-  if (connected_.load()) Send(heartbeat_, true);
+  idlePeriods_.fetch_add(1);
+  if (connected_.load()) Send(heartbeat_);
 }

@@ -7,32 +7,36 @@
 #include <deque>
 
 #include "foundation/TzpNetPacketAllocator.h"
+#include "foundation/TzpRef.h"
 #include "net/TzpSocketServer.h"
-#include "ports/TzpPacketSender.h"
 
-class TzpClientSocket : public TzpSocketServer, public TzpPacketSender {
+class TzpNetEventSink;
+
+class TzpClientSocket : public TzpSocketServer {
  public:
   static constexpr uint32_t kHeartbeatIdleMs = 10000;
   static constexpr uint32_t kMaxPooledUnits = 50;
   // After a send pass that could not write (no connection, or it is closed), the queue is tried
   // again after this long instead of at once.
   static constexpr uint32_t kSendRetryMs = 100;
-  static constexpr uint32_t kHeartbeatCommand = 452;
 
+  // Errors are reported to `sink`, which must outlive the socket.
   TzpClientSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                  uint32_t heartbeatIdleMs = kHeartbeatIdleMs);
+                  TzpNetEventSink& sink, uint32_t heartbeatIdleMs = kHeartbeatIdleMs);
   ~TzpClientSocket() override;
 
-  // Queues a packet; without addRef the queue takes over the caller's reference. Any thread.
-  void Send(TzpNetPacket* packet, bool addRef) override;
+  // Queues a packet (the queue holds it until it is written). Any thread.
+  void Send(TzpRef<TzpNetPacket> packet);
 
   // Set once the connect-time requests are on the connection, cleared when it closes (UI thread).
   // The queue is written only while connected.
   bool Connected() const { return connected_.load(); }
   void SetConnected(bool on);
   size_t QueuedCount();
+  // How many idle periods (kHeartbeatIdleMs with nothing to send) have passed.
+  uint64_t IdlePeriods() const { return idlePeriods_.load(); }
 
-  // Reported to the client manager's window as a log message.
+  // Reported to the sink as a log message.
   void OnError(const std::string& text) override;
 
  protected:
@@ -43,9 +47,11 @@ class TzpClientSocket : public TzpSocketServer, public TzpPacketSender {
 
  private:
   std::atomic<bool> connected_{false};
+  std::atomic<uint64_t> idlePeriods_{0};
   TzpLock* lock_;
   TzpEvent sendEvent_{true, false};
-  std::deque<TzpNetPacket*> queue_;
-  TzpNetPacket* heartbeat_;
+  TzpNetEventSink& sink_;
+  std::deque<TzpRef<TzpNetPacket>> queue_;
+  TzpRef<TzpNetPacket> heartbeat_;
   uint32_t heartbeatIdleMs_;
 };

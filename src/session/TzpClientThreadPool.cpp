@@ -2,14 +2,15 @@
 
 #include "foundation/TzpNetPacket.h"
 #include "net/TzpCommUnit.h"
-#include "session/TzpClientMgr.h"
-#include "session/TzpClientUi.h"
-#include "ports/TzpFileConnection.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpNetEventSink.h"
+#include "ports/TzpUiPorts.h"
+#include "protocol/ZpCommand.h"
 
-TzpClientThreadPool::TzpClientThreadPool(TzpLockMgr* lockMgr)
+TzpClientThreadPool::TzpClientThreadPool(TzpLockMgr* lockMgr, TzpNetEventSink& sink, TzpUiPorts& ui)
     : TzpLogicThreadPool(lockMgr, kInitialThreads, kMinThreads, kMaxThreads, kMaxDormant, kMaintPeriodMs,
-                         kDispatchTimeoutMs, kMaxThreadsDispatchTimeoutMs) {
+                         kDispatchTimeoutMs, kMaxThreadsDispatchTimeoutMs),
+      sink_(sink),
+      ui_(ui) {
   Start();
 }
 
@@ -17,7 +18,7 @@ TzpClientThreadPool::~TzpClientThreadPool() { WaitForShutdownToComplete(zp::kInf
 
 TzpPoolWorkerThread* TzpClientThreadPool::CreateWorkerThread(TzpIOCP* workerPort, TzpEvent* dispatchComplete,
                                                              TzpThreadPool* pool) {
-  return new TzpClientBL(workerPort, dispatchComplete, pool);
+  return new TzpClientBL(workerPort, dispatchComplete, pool, sink_, ui_);
 }
 
 void TzpClientBL::OnReadCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
@@ -28,16 +29,15 @@ void TzpClientBL::OnReadCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
     ~Turn() { u->EndDeliveryTurn(seq); }
   } turn{unit, packet->Sequence()};
   unit->WaitDeliveryTurn(packet->Sequence());
-  uint32_t cmd = packet->Command();
-  if (cmd > 250 && cmd <= 300) {
-    FilePanelPacket(unit, packet);
+  if (IsFileCommand(packet->Command())) {
+    ui_.FilePacket(unit, packet);
     return;
   }
-  if (gClientMgr) gClientMgr->PostPacket(unit, packet);
+  sink_.PostPacket(unit, packet);
 }
 
 void TzpClientBL::OnWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
-  if (unit->UserTag() == kKindFile && gFileConnection) gFileConnection->OnPacketSent(unit, packet);
+  if (unit->UserTag() == kKindFile) sink_.FileWriteCompleted(unit, packet);
 }
 
 void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {
@@ -47,14 +47,12 @@ void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {
   if (unit->UserTag() == kKindMessaging) {
     // The connect-time requests depend on the session state: the UI thread, which owns it, sends
     // them and then marks the connection connected.
-    if (gClientMgr) gClientMgr->PostEstablished(unit);
-  } else if (unit->UserTag() == kKindFile && gFileConnection) {
-    gFileConnection->OnConnected(unit);
+    sink_.PostEstablished(unit);
+  } else if (unit->UserTag() == kKindFile) {
+    sink_.FileConnected(unit);
   }
 }
 
 void TzpClientBL::OnClientClose(TzpCommUnit* unit) { unit->AbortiveClose(); }
 
-void TzpClientBL::OnConnectionClosed(TzpCommUnit* unit) {
-  if (gClientMgr) gClientMgr->PostClosed(unit);
-}
+void TzpClientBL::OnConnectionClosed(TzpCommUnit* unit) { sink_.PostClosed(unit); }

@@ -42,3 +42,8 @@ void TzpClientLog::WriteSocketError(int32_t code, const std::string& message) {
   st.Bind(1, zp::Now()).Bind(2, code).Bind(3, message);
   st.Run();
 }
+
+int64_t TzpClientLog::Count() {
+  TzpSqlStatement st = db_->Prepare("SELECT COUNT(*) FROM tbSocketError");
+  return st.Step() ? st.ColumnInt64(0) : 0;
+}

@@ -19,6 +19,8 @@ class TzpClientLog {
   TzpClientLog& operator=(const TzpClientLog&) = delete;
 
   void WriteSocketError(int32_t code, const std::string& message);
+  // How many socket errors the log holds.
+  int64_t Count();
 
   // The date-time `months` calendar months before `dt`, the day clamped to the month's end.
   static double MonthsBefore(double dt, int months);

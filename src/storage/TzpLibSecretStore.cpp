@@ -115,7 +115,6 @@ TzpSecretResult TzpLibSecretStore::Remove(const std::string& loginCode) {
   });
 }
 
-std::unique_ptr<TzpSecretStore> TzpSecretStore::CreateSystem() { return std::make_unique<TzpLibSecretStore>(); }
 
 #else  // built without libsecret: nothing can be remembered
 
@@ -126,6 +125,5 @@ TzpSecretResult TzpLibSecretStore::Store(const std::string&, const std::string&)
 }
 TzpSecretResult TzpLibSecretStore::Lookup(const std::string&, std::string&) { return TzpSecretResult::Unavailable; }
 TzpSecretResult TzpLibSecretStore::Remove(const std::string&) { return TzpSecretResult::Unavailable; }
-std::unique_ptr<TzpSecretStore> TzpSecretStore::CreateSystem() { return std::make_unique<TzpLibSecretStore>(); }
 
 #endif

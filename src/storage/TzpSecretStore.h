@@ -1,6 +1,7 @@
 #pragma once
-// Where remembered login passwords are kept, keyed by login code. The system implementation uses
-// the desktop's Secret Service; tests use TzpMemorySecretStore. Called on the UI thread.
+// Where remembered login passwords are kept, keyed by login code. The program chooses one: the
+// desktop client the Secret Service (TzpLibSecretStore), the headless client and tests
+// TzpMemorySecretStore. Called on the UI thread.
 #include <memory>
 #include <string>
 
@@ -17,8 +18,4 @@ class TzpSecretStore {
   virtual TzpSecretResult Lookup(const std::string& loginCode, std::string& password) = 0;
   // Ok also when nothing was stored.
   virtual TzpSecretResult Remove(const std::string& loginCode) = 0;
-
-  // The desktop's Secret Service, or a store that is always unavailable when the program was
-  // built without it.
-  static std::unique_ptr<TzpSecretStore> CreateSystem();
 };

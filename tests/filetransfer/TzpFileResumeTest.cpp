@@ -35,27 +35,27 @@ std::vector<int32_t> AskedAgain(const RecordedEvent& e) {
 TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack) {
   LogIn();
   const std::string bytes = RandomBytes(size_t(2 * kChunk) + 5, 31);
-  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+  Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("r.bin").WriteInt64(int64_t(bytes.size()));
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-1");
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 0, bytes.substr(0, size_t(kChunk)));
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 2, bytes.substr(size_t(2 * kChunk)));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 0, bytes.substr(0, size_t(kChunk)));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 2, bytes.substr(size_t(2 * kChunk)));
   ASSERT_TRUE(Run([&] { return files->FindItem("f-1")->percent == 66; }));
 
   // The file server goes away and comes back.
-  TzpCommUnit* lost = FileUnit();
-  filePeerRec.Clear();
+  TzpCommUnit* lost = filePeer.Unit();
+  filePeer.rec.Clear();
   lost->AbortiveClose();
   AcceptFileLogin(1);
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 2));
-  auto again = PeerGot(cmdFileOfferReply)[1];
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 2));
+  auto again = peer.Got(ZpCommand::cmdFileOfferReply)[1];
   EXPECT_EQ(Texts(again, 3), (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
   EXPECT_EQ(AskedAgain(again), std::vector<int32_t>{1});
 
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 1, bytes.substr(size_t(kChunk), size_t(kChunk)));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 1, bytes.substr(size_t(kChunk), size_t(kChunk)));
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
   EXPECT_TRUE(ReadFile(RecvDir() + "r.bin") == bytes);
@@ -64,7 +64,7 @@ TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack
 TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
   LogIn(0, false);
   const std::string bytes = RandomBytes(size_t(kChunk) + 9, 33);
-  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+  Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText("f-2").WriteText("e.bin").WriteInt64(int64_t(bytes.size()));
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
@@ -72,10 +72,10 @@ TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
   // Chunks sent now would have nowhere to go at the server: the answer waits for the file login.
   std::this_thread::sleep_for(200ms);
   loop.ProcessPending();
-  EXPECT_TRUE(PeerGot(cmdFileOfferReply).empty());
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOfferReply).empty());
   AcceptFileLogin(1);
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
-  auto answer = PeerGot(cmdFileOfferReply)[0];
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
+  auto answer = peer.Got(ZpCommand::cmdFileOfferReply)[0];
   EXPECT_EQ(Texts(answer, 3), (std::vector<std::string>{"u-bob", "u-alice", "f-2"}));
   EXPECT_EQ(AskedAgain(answer), (std::vector<int32_t>{0, 1}));
 }
@@ -85,18 +85,18 @@ TEST_F(ZpFileTransferTest, ARepeatedAnswerStartsAnOfferWhoseFirstAnswerWasLost) 
   const std::string bytes = RandomBytes(size_t(kChunk) + 3, 35);
   WriteFile(Local("l.bin"), bytes);
   const std::string id = files->SendFile("u-bob", Local("l.bin"), "");
-  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {0, 1}); });
-  ASSERT_TRUE(WaitFile(cmdFileChunk, 2));
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {0, 1}); });
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileChunk, 2));
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kSuccess);
-  EXPECT_TRUE(PeerGot(cmdFileSendCancel).empty());
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdFileSendCancel).empty());
 }
 
 // The chunks of `raw`'s frames by index.
 std::map<int32_t, std::string> ChunksOf(const RawFilePeer& raw, const std::string& id) {
   std::map<int32_t, std::string> out;
   for (auto& f : raw.frames) {
-    if (f.command != cmdFileChunk) continue;
+    if (f.command != ZpCommand::cmdFileChunk) continue;
     TzpEnhanceStream s;
     s.Write(f.payload.data(), f.payload.size());
     s.SetPosition(0);
@@ -115,22 +115,22 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
   auto serve = [&] {
     ASSERT_TRUE(raw.Accept(kWaitMs));
     raw.frames.clear();
-    ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileLogin) == 1; }, kWaitMs));
-    raw.SendHeaderOnly(cmdFileLogin);
+    ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileLogin) == 1; }, kWaitMs));
+    raw.SendHeaderOnly(ZpCommand::cmdFileLogin);
   };
   serve();
-  ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
 
   const int chunks = 8;
   const std::string bytes = RandomBytes(size_t(chunks * kChunk), 41);
   WriteFile(Local("s.bin"), bytes);
   const std::string id = files->SendFile("u-bob", Local("s.bin"), "");
-  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id); });
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id); });
   // The server takes two chunks and dies; the rest sits in buffers, in flight or unsent.
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == 2; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 2; }, kWaitMs, [&] { loop.ProcessPending(); }));
   std::map<int32_t, std::string> got = ChunksOf(raw, id);
   raw.Reset();
-  ASSERT_TRUE(Run([&] { return !gFileSocket->IsConnected(); }));
+  ASSERT_TRUE(Run([&] { return !mgr->FileSocket().IsConnected(); }));
   EXPECT_FALSE(got.count(chunks - 1));
 
   // Back again: without being asked, the sender sends what may not have arrived.
@@ -153,16 +153,16 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
 
   // After the send finished, a chunk the receiver still lacks goes out again when it asks.
   raw.frames.clear();
-  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {5}); });
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == 1; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {5}); });
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 1; }, kWaitMs, [&] { loop.ProcessPending(); }));
   auto again = ChunksOf(raw, id);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_TRUE(again[5] == bytes.substr(size_t(5 * kChunk), size_t(kChunk)));
 
   // A transfer we know nothing of is ended on the receiver's side.
-  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, "f-unknown", {0}); });
-  ASSERT_TRUE(WaitPeer(cmdFileSendCancel, 1));
-  EXPECT_EQ(Texts(PeerGot(cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "f-unknown"}));
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, "f-unknown", {0}); });
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileSendCancel, 1));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "f-unknown"}));
 }
 
 class ZpFileIdleTest : public ZpFileTransferTest {
@@ -174,28 +174,28 @@ class ZpFileIdleTest : public ZpFileTransferTest {
 
 TEST_F(ZpFileIdleTest, AQuietReceiveAsksAgainAndThenFails) {
   LogIn();
-  Reply(cmdFileOffer, [&](TzpNetPacket& p) {
+  Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("q.bin").WriteInt64(kChunk + 1);
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-1");
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 1, "z");
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 1, "z");
   ASSERT_TRUE(Run([&] { return files->FindItem("f-1")->percent == 50; }));
 
   now += 29999;
-  gFileSocket->CheckIdleReceives();
+  mgr->FileSocket().CheckIdleReceives();
   std::this_thread::sleep_for(100ms);
   loop.ProcessPending();
-  EXPECT_EQ(PeerGot(cmdFileOfferReply).size(), 1u);  // not quiet long enough
+  EXPECT_EQ(peer.Got(ZpCommand::cmdFileOfferReply).size(), 1u);  // not quiet long enough
   for (size_t asked = 2; asked <= 3; ++asked) {
     now += 30000;
-    gFileSocket->CheckIdleReceives();
-    ASSERT_TRUE(WaitPeer(cmdFileOfferReply, asked));
-    EXPECT_EQ(AskedAgain(PeerGot(cmdFileOfferReply)[asked - 1]), std::vector<int32_t>{0});
+    mgr->FileSocket().CheckIdleReceives();
+    ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, asked));
+    EXPECT_EQ(AskedAgain(peer.Got(ZpCommand::cmdFileOfferReply)[asked - 1]), std::vector<int32_t>{0});
   }
   now += 30000;
-  gFileSocket->CheckIdleReceives();
+  mgr->FileSocket().CheckIdleReceives();
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kFailure);
   EXPECT_EQ(sink.notices[0].text, std::string("接收文件[q.bin]失败:") + TzpFileSocket::kReceiveStalled);

@@ -14,31 +14,31 @@ constexpr int64_t kChunk = TzpNetFile::kChunkSize;
 
 TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAccepted) {
   LogIn(0, false);
-  ASSERT_TRUE(WaitFile(cmdFileLogin, 1));
-  EXPECT_EQ(FileGot(cmdFileLogin)[0].payload, Text("u-alice"));
-  ASSERT_TRUE(Run([&] { return gFileSocket->IsConnected(); }));
-  EXPECT_FALSE(gFileSocket->IsLoggedIn());
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, 1));
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[0].payload, Text("u-alice"));
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsConnected(); }));
+  EXPECT_FALSE(mgr->FileSocket().IsLoggedIn());
 
   // Offline data asked for now waits until the file server took the login.
   ASSERT_TRUE(mgr->RequestOfflineData());
-  ASSERT_TRUE(WaitPeer(163, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdOfflineMessages, 1));
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
-  EXPECT_EQ(gFileSocket->QueuedCount(), 1u);
+  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdOfflineFileList).empty());
+  EXPECT_EQ(mgr->FileSocket().QueuedCount(), 1u);
 
   // A refused login holds everything back and is asked again a second later.
-  FileReply(cmdFileLogin, nullptr, 0, "未登录");
+  FileReply(ZpCommand::cmdFileLogin, nullptr, 0, "未登录");
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(gFileSocket->IsLoggedIn());
-  EXPECT_EQ(FileGot(cmdFileLogin).size(), 1u);
+  EXPECT_FALSE(mgr->FileSocket().IsLoggedIn());
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin).size(), 1u);
   now += TzpFileSocket::kLoginRetryMs;
-  ASSERT_TRUE(WaitFile(cmdFileLogin, 2));
-  EXPECT_EQ(FileGot(cmdFileLogin)[1].payload, Text("u-alice"));
-  EXPECT_TRUE(FileGot(cmdOfflineFileList).empty());
-  FileReply(cmdFileLogin, nullptr);
-  ASSERT_TRUE(WaitFile(cmdOfflineFileList, 1));
-  EXPECT_EQ(FileGot(cmdOfflineFileList)[0].payload, "");
-  EXPECT_TRUE(gFileSocket->IsLoggedIn());
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, 2));
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[1].payload, Text("u-alice"));
+  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdOfflineFileList).empty());
+  FileReply(ZpCommand::cmdFileLogin, nullptr);
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineFileList, 1));
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdOfflineFileList)[0].payload, "");
+  EXPECT_TRUE(mgr->FileSocket().IsLoggedIn());
 }
 
 class ZpFileHeartbeatTest : public ZpFileTransferTest {
@@ -47,8 +47,8 @@ class ZpFileHeartbeatTest : public ZpFileTransferTest {
 
 TEST_F(ZpFileHeartbeatTest, AnIdleFileConnectionBeats) {
   LogIn();
-  ASSERT_TRUE(WaitFile(cmdFileHeartbeat, 2));
-  for (auto& e : FileGot(cmdFileHeartbeat)) EXPECT_EQ(e.size, kEndMarkerLen);  // header only
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdHeartbeat, 2));
+  for (auto& e : filePeer.Got(ZpCommand::cmdHeartbeat)) EXPECT_EQ(e.size, kEndMarkerLen);  // header only
 }
 
 TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) {
@@ -59,9 +59,9 @@ TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) 
   WriteFile(Local("b.bin"), b);
   const std::string idA = files->SendFile("u-bob", Local("a.bin"), "");
   const std::string idB = files->SendFile("u-bob", Local("b.bin"), "");
-  ASSERT_TRUE(WaitPeer(cmdFileOffer, 2));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOffer, 2));
   TzpEnhanceStream rest;
-  EXPECT_EQ(Texts(PeerGot(cmdFileOffer)[0], 4, &rest),
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileOffer)[0], 4, &rest),
             (std::vector<std::string>{"u-bob", "u-alice", idA, "a.bin"}));
   EXPECT_EQ(rest.ReadInt64(), kChunk + 1);
   ASSERT_EQ(sink.added.size(), 2u);
@@ -71,12 +71,12 @@ TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) 
   EXPECT_EQ(files->CurrentOwner(), "u-bob");
 
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(FileGot(cmdFileChunk).empty());  // nothing before the answer
+  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // nothing before the answer
   // The answer for a.bin without its by-TCP byte, as older peers send it: TCP.
-  Reply(cmdFileOfferReply, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
-  Reply(cmdFileOfferReply,
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
+  Reply(ZpCommand::cmdFileOfferReply,
         [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idB).WriteByte(1).WriteByte(1); });
-  ASSERT_TRUE(WaitFile(cmdFileChunk, 3));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileChunk, 3));
   auto chunks = Chunks();
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].fileID, idA);
@@ -112,20 +112,20 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
   RawFilePeer raw;
   LogIn(raw.Port());
   ASSERT_TRUE(raw.Accept(kWaitMs));
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileLogin) == 1; }, kWaitMs));
-  raw.SendHeaderOnly(cmdFileLogin);
-  ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileLogin) == 1; }, kWaitMs));
+  raw.SendHeaderOnly(ZpCommand::cmdFileLogin);
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
 
   const int chunks = 24;
   MakeSparse(Local("z.bin"), chunks * kChunk);
   const std::string id = files->SendFile("u-bob", Local("z.bin"), "");
-  Reply(cmdFileOfferReply,
+  Reply(ZpCommand::cmdFileOfferReply,
         [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(1); });
   // The server reads nothing: the window fills and stays full, no more.
-  ASSERT_TRUE(Run([&] { return gFileSocket->ChunksInFlight() == 2; }));
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().ChunksInFlight() == 2; }));
   for (int i = 0; i < 25; ++i) {
     loop.ProcessPending();
-    EXPECT_LE(gFileSocket->ChunksInFlight(), 2u);
+    EXPECT_LE(mgr->FileSocket().ChunksInFlight(), 2u);
     // Two chunks, the connections' reads and a heartbeat: far below one packet per chunk.
     EXPECT_LE(gPacketAllocator->InUseCount(), 12u);
     std::this_thread::sleep_for(20ms);
@@ -135,14 +135,14 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
   EXPECT_LT(files->FindItem(id)->percent, 100);
 
   // Reading again: every chunk arrives, in order.
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(cmdFileChunk) == size_t(chunks); }, kWaitMs,
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == size_t(chunks); }, kWaitMs,
                             [&] {
                               loop.ProcessPending();
-                              EXPECT_LE(gFileSocket->ChunksInFlight(), 2u);
+                              EXPECT_LE(mgr->FileSocket().ChunksInFlight(), 2u);
                             }));
   int expect = 0;
   for (auto& f : raw.frames) {
-    if (f.command != cmdFileChunk) continue;
+    if (f.command != ZpCommand::cmdFileChunk) continue;
     TzpEnhanceStream s;
     s.Write(f.payload.data(), f.payload.size());
     s.SetPosition(0);
@@ -157,19 +157,19 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
 
 TEST_F(ZpFileTransferTest, AChunkOnlyTheFileServerMaySendIsIgnoredOnTheMessagingConnection) {
   LogIn();
-  Reply(cmdFileOffer, [](TzpNetPacket& p) {
+  Reply(ZpCommand::cmdFileOffer, [](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText("f-9").WriteText("m.txt").WriteInt64(3);
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-9");
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
-  Reply(cmdFileChunk, [](TzpNetPacket& p) {
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
+  Reply(ZpCommand::cmdFileChunk, [](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("f-9").WriteInt32(0).WriteInt32(3).WriteBytes("xyz", 3);
   });
   std::this_thread::sleep_for(300ms);
   loop.ProcessPending();
   EXPECT_TRUE(sink.notices.empty());
-  SendChunk(cmdFileChunk, "u-alice", "f-9", 0, "abc");
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-9", 0, "abc");
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(ReadFile(RecvDir() + "m.txt"), "abc");
 }

@@ -28,7 +28,7 @@ TEST_F(ZpFileTransferTest, AnOfferIsReceivedUnderAPlainNameInsideFileRecv) {
   WriteFile(dir + "secret.txt", "older");
   const std::string bytes = RandomBytes(size_t(kChunk) + 1, 21);
   files->ShowOwner("u-bob");
-  Reply(cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "..\\../secret.txt", kChunk + 1); });
+  Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "..\\../secret.txt", kChunk + 1); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   const TzpFileItem& item = sink.offers[0].first;
   EXPECT_EQ(sink.offers[0].second, "u-bob");
@@ -41,16 +41,16 @@ TEST_F(ZpFileTransferTest, AnOfferIsReceivedUnderAPlainNameInsideFileRecv) {
   EXPECT_EQ(files->FindChatFile("f-1")->localPath, dir + "secret.txt");
 
   files->Accept("f-1");
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
   TzpEnhanceStream rest;
-  EXPECT_EQ(Texts(PeerGot(cmdFileOfferReply)[0], 3, &rest), (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileOfferReply)[0], 3, &rest), (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
   EXPECT_EQ(rest.ReadByte(), 1);  // accepted
   EXPECT_EQ(rest.ReadByte(), 1);  // by TCP
   EXPECT_TRUE(files->FindItem("f-1")->started);
 
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 1, bytes.substr(size_t(kChunk)));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 1, bytes.substr(size_t(kChunk)));
   ASSERT_TRUE(Run([&] { return files->FindItem("f-1") && files->FindItem("f-1")->percent == 50; }));
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 0, bytes.substr(0, size_t(kChunk)));
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 0, bytes.substr(0, size_t(kChunk)));
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   const TzpFileNotice& done = sink.notices[0];
   EXPECT_EQ(done.kind, TzpFileNoticeKind::kSuccess);
@@ -75,7 +75,7 @@ TEST_F(ZpFileTransferTest, AnEmptyFileCannotBeOffered) {
   }
   EXPECT_THROW(files->SendFile("u-bob", Local("missing.txt"), ""), std::runtime_error);
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(PeerGot(cmdFileOffer).empty());
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOffer).empty());
   EXPECT_TRUE(files->Items().empty());
 }
 
@@ -87,20 +87,20 @@ TEST_F(ZpFileTransferTest, OfflineUploadsFollowTheServersAnswer) {
   const std::string no = files->SendFile("u-bob", Local("b.bin"), "");
   files->StartUpload(ok, true);
   files->StartUpload(no, true);
-  ASSERT_TRUE(WaitPeer(cmdFileToOffline, 2));
-  EXPECT_EQ(Texts(PeerGot(cmdFileToOffline)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", ok}));
-  ASSERT_TRUE(WaitFile(cmdOfflineUploadBegin, 2));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileToOffline, 2));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileToOffline)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", ok}));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineUploadBegin, 2));
   TzpEnhanceStream rest;
-  EXPECT_EQ(Texts(FileGot(cmdOfflineUploadBegin)[0], 4, &rest),
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdOfflineUploadBegin)[0], 4, &rest),
             (std::vector<std::string>{"u-bob", "u-alice", ok, "a.bin"}));
   EXPECT_EQ(rest.ReadInt64(), 13);
   EXPECT_TRUE(files->FindItem(ok)->started);
   EXPECT_TRUE(files->FindItem(ok)->offline);
 
-  FileReply(cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(no); }, 0, "离线文件空间已满");
-  FileReply(cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(ok); });
-  ASSERT_TRUE(WaitFile(cmdOfflineFileChunk, 1));
-  auto chunks = Chunks(cmdOfflineFileChunk);
+  FileReply(ZpCommand::cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(no); }, 0, "离线文件空间已满");
+  FileReply(ZpCommand::cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(ok); });
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineFileChunk, 1));
+  auto chunks = Chunks(ZpCommand::cmdOfflineFileChunk);
   EXPECT_EQ(chunks[0].target, "u-bob");
   EXPECT_EQ(chunks[0].fileID, ok);
   EXPECT_EQ(chunks[0].bytes, "offline bytes");
@@ -110,12 +110,12 @@ TEST_F(ZpFileTransferTest, OfflineUploadsFollowTheServersAnswer) {
   EXPECT_EQ(NoticeFor(sink, no)->text, "发送文件[b.bin]失败:离线文件空间已满");
   EXPECT_EQ(NoticeFor(sink, ok)->text, "成功发送文件[a.bin]");
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(Chunks(cmdOfflineFileChunk).size(), 1u);  // nothing of the refused one
+  EXPECT_EQ(Chunks(ZpCommand::cmdOfflineFileChunk).size(), 1u);  // nothing of the refused one
 }
 
 TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   LogIn();
-  FileReply(cmdOfflineFileList, [](TzpNetPacket& p) {
+  FileReply(ZpCommand::cmdOfflineFileList, [](TzpNetPacket& p) {
     Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100);
     Offer(p, "u-alice", "u-carol", "f-2", "y.doc", 2048);
     p.WriteText("").WriteText("u-dave").WriteText("f-3").WriteText("z.doc").WriteInt64(5);
@@ -132,15 +132,15 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   EXPECT_EQ(files->FindChatFile("f-3"), nullptr);
 
   // The same file listed again while it is offered adds nothing; one for somebody else neither.
-  Reply(cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100); });
-  Reply(cmdFileOffer, [](TzpNetPacket& p) { Offer(p, "u-zed", "u-bob", "f-4", "w.doc", 100); });
+  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100); });
+  Reply(ZpCommand::cmdFileOffer, [](TzpNetPacket& p) { Offer(p, "u-zed", "u-bob", "f-4", "w.doc", 100); });
   std::this_thread::sleep_for(300ms);
   loop.ProcessPending();
   EXPECT_EQ(sink.offers.size(), 2u);
 
   files->ReceiveLater("f-1");
-  ASSERT_TRUE(WaitFile(cmdOfflineRecvLater, 1));
-  EXPECT_EQ(Texts(FileGot(cmdOfflineRecvLater)[0], 1)[0], "f-1");
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineRecvLater, 1));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdOfflineRecvLater)[0], 1)[0], "f-1");
   ASSERT_NE(NoticeFor(sink, "f-1"), nullptr);
   EXPECT_EQ(NoticeFor(sink, "f-1")->text, "您下次登录再接收文件[x.doc]");
   EXPECT_EQ(NoticeFor(sink, "f-1")->kind, TzpFileNoticeKind::kCancel);
@@ -149,9 +149,9 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   std::filesystem::create_directories(folder);
   WriteFile(folder + "y.doc", "mine");
   files->AcceptInto("f-2", folder);
-  ASSERT_TRUE(WaitFile(cmdOfflineDownload, 1));
-  EXPECT_EQ(Texts(FileGot(cmdOfflineDownload)[0], 1)[0], "f-2");
-  SendChunk(cmdOfflineFileChunk, "u-alice", "f-2", 0, std::string(2048, 'y'));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineDownload, 1));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdOfflineDownload)[0], 1)[0], "f-2");
+  SendChunk(ZpCommand::cmdOfflineFileChunk, "u-alice", "f-2", 0, std::string(2048, 'y'));
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "f-2") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "f-2")->text, "成功接收文件[y1.doc]");
   EXPECT_EQ(NoticeFor(sink, "f-2")->filePath, folder + "y1.doc");
@@ -161,14 +161,14 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
 
 TEST_F(ZpFileTransferTest, ADownloadTheServerCannotServeFailsWithItsText) {
   LogIn();
-  Reply(cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "gone.doc", 2 * kChunk); });
+  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "gone.doc", 2 * kChunk); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-1");
-  ASSERT_TRUE(WaitFile(cmdOfflineDownload, 1));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineDownload, 1));
   ASSERT_TRUE(Exists(RecvDir() + "gone.doc"));
   // A chunk of the wrong kind for this receive is not taken.
-  SendChunk(cmdFileChunk, "u-alice", "f-1", 0, std::string(size_t(kChunk), 'w'));
-  FileReply(cmdOfflineUploadReady, [](TzpNetPacket& p) { p.WriteText("f-1"); }, 0, "文件已不存在");
+  SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 0, std::string(size_t(kChunk), 'w'));
+  FileReply(ZpCommand::cmdOfflineUploadReady, [](TzpNetPacket& p) { p.WriteText("f-1"); }, 0, "文件已不存在");
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kFailure);
   EXPECT_EQ(sink.notices[0].text, "接收文件[gone.doc]失败:文件已不存在");
@@ -184,29 +184,29 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   // Our offer cancelled before the answer; the late answer starts nothing.
   const std::string mine = files->SendFile("u-bob", Local("a.bin"), "");
   files->CancelSend(mine);
-  ASSERT_TRUE(WaitPeer(cmdFileSendCancel, 1));
-  EXPECT_EQ(Texts(PeerGot(cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", mine}));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileSendCancel, 1));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", mine}));
   ASSERT_NE(NoticeFor(sink, mine), nullptr);
   EXPECT_EQ(NoticeFor(sink, mine)->text, "您已取消发送文件[a.bin]");
-  Reply(cmdFileOfferReply,
+  Reply(ZpCommand::cmdFileOfferReply,
         [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(mine).WriteByte(1).WriteByte(1); });
 
   // Offers to us: refused; cancelled by the sender while coming in; switched to offline; and a
   // cancel from somebody who is not the sender, which changes nothing.
   for (const char* id : {"r-1", "r-2", "r-3", "r-4"})
-    Reply(cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", id, std::string(id) + ".txt", 10); });
+    Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", id, std::string(id) + ".txt", 10); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 4; }));
   files->Refuse("r-1");
-  ASSERT_TRUE(WaitPeer(cmdFileRecvCancel, 1));
-  EXPECT_EQ(Texts(PeerGot(cmdFileRecvCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "r-1"}));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileRecvCancel, 1));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileRecvCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "r-1"}));
   EXPECT_EQ(NoticeFor(sink, "r-1")->text, "您已取消接收文件[r-1.txt]");
 
   files->Accept("r-2");
-  ASSERT_TRUE(WaitPeer(cmdFileOfferReply, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
   ASSERT_TRUE(Exists(RecvDir() + "r-2.txt"));
-  Reply(cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-2"); });
-  Reply(cmdFileToOffline, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-3"); });
-  Reply(cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-eve").WriteText("r-4"); });
+  Reply(ZpCommand::cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-2"); });
+  Reply(ZpCommand::cmdFileToOffline, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-3"); });
+  Reply(ZpCommand::cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-eve").WriteText("r-4"); });
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "r-3") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "r-2")->text, "李四已取消发送文件[r-2.txt]");
   EXPECT_FALSE(Exists(RecvDir() + "r-2.txt"));  // the partial file goes
@@ -215,20 +215,20 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   EXPECT_NE(files->FindItem("r-4"), nullptr);
   EXPECT_EQ(NoticeFor(sink, "r-4"), nullptr);
   // The switched offer comes back from the offline store under the same id.
-  Reply(cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "r-3", "r-3.txt", 10); });
+  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "r-3", "r-3.txt", 10); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 5; }));
   EXPECT_TRUE(files->FindItem("r-3")->offline);
 
   // Our offer cancelled by its receiver.
   const std::string running = files->SendFile("u-bob", Local("a.bin"), "");
-  Reply(cmdFileRecvCancel, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(running); });
+  Reply(ZpCommand::cmdFileRecvCancel, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(running); });
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, running) != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, running)->text, "李四已取消接收文件[a.bin]");
   EXPECT_EQ(files->FindItem(running), nullptr);
 
   std::this_thread::sleep_for(200ms);
   loop.ProcessPending();
-  EXPECT_TRUE(FileGot(cmdFileChunk).empty());  // the cancelled offer's late answer sent nothing
+  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // the cancelled offer's late answer sent nothing
 }
 
 TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
@@ -239,26 +239,26 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   EXPECT_EQ(sink.added[0].kind, TzpFileItemKind::kOutgoingTeam);
   EXPECT_EQ(sink.added[0].owner, "t-1");
   files->StartUpload(id, false);
-  ASSERT_TRUE(WaitFile(cmdTeamUploadBegin, 1));
-  EXPECT_EQ(Texts(FileGot(cmdTeamUploadBegin)[0], 4), (std::vector<std::string>{"t-1", "u-alice", id, "team.bin"}));
-  FileReply(cmdTeamUploadReady, [&](TzpNetPacket& p) { p.WriteText(id); });
-  ASSERT_TRUE(WaitFile(cmdTeamFileChunk, 1));
-  EXPECT_EQ(Chunks(cmdTeamFileChunk)[0].target, "t-1");
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamUploadBegin, 1));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamUploadBegin)[0], 4), (std::vector<std::string>{"t-1", "u-alice", id, "team.bin"}));
+  FileReply(ZpCommand::cmdTeamUploadReady, [&](TzpNetPacket& p) { p.WriteText(id); });
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamFileChunk, 1));
+  EXPECT_EQ(Chunks(ZpCommand::cmdTeamFileChunk)[0].target, "t-1");
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, id) != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, id)->key, "t-1");
-  EXPECT_TRUE(PeerGot(cmdFileOffer).empty());  // a team file is not offered to a user
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOffer).empty());  // a team file is not offered to a user
 
   // A team file offered to us, fetched from the file server.
-  FileReply(cmdTeamFileOffer, [](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-1", "plan.txt", 4); });
+  FileReply(ZpCommand::cmdTeamFileOffer, [](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-1", "plan.txt", 4); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   EXPECT_EQ(sink.offers[0].first.owner, "t-1");
   // Saved where the user chose, over the file there.
   WriteFile(Local("chosen.txt"), "older content");
   files->SaveAs("g-1", Local("chosen.txt"));
   EXPECT_EQ(files->FindItem("g-1")->fileName, "chosen.txt");
-  ASSERT_TRUE(WaitFile(cmdTeamDownload, 1));
-  EXPECT_EQ(Texts(FileGot(cmdTeamDownload)[0], 3), (std::vector<std::string>{"t-1", "u-alice", "g-1"}));
-  SendChunk(cmdTeamFileChunk, "t-1", "g-1", 0, "plan");
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamDownload, 1));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamDownload)[0], 3), (std::vector<std::string>{"t-1", "u-alice", "g-1"}));
+  SendChunk(ZpCommand::cmdTeamFileChunk, "t-1", "g-1", 0, "plan");
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "g-1") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "g-1")->key, "t-1");
   EXPECT_EQ(NoticeFor(sink, "g-1")->text, "成功接收文件[chosen.txt]");

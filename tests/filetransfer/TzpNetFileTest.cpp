@@ -7,7 +7,8 @@
 
 #include "ZpFileTestFiles.h"
 #include "ZpTempDir.h"
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
 
@@ -62,7 +63,7 @@ class TzpNetFileTest : public ::testing::Test {
   // A chunk packet built by hand, positioned after its two texts.
   TzpNetPacket* HandChunk(int32_t index, int32_t count, const std::string& bytes) {
     TzpNetPacket* p = packets.Get();
-    p->SetCommand(cmdFileChunk);
+    p->SetCommand(ZpCommand::cmdFileChunk);
     p->BeginWrite(1).WriteText("u-alice").WriteText("f-1").WriteInt32(index).WriteInt32(count);
     p->WriteBytes(bytes.data(), bytes.size());
     p->Finish();
@@ -106,7 +107,7 @@ TEST_F(TzpNetFileTest, ChunkCountsAndLastChunkSizes) {
     auto seen = Transfer(from, to);
     ASSERT_EQ(seen.size(), size_t(c.chunks));
     for (int32_t i = 0; i < c.chunks; ++i) {
-      EXPECT_EQ(seen[i].command, uint32_t(cmdFileChunk));
+      EXPECT_EQ(seen[i].command, uint32_t(ZpCommand::cmdFileChunk));
       EXPECT_EQ(seen[i].target, "u-bob");
       EXPECT_EQ(seen[i].fileID, "f-1");
       EXPECT_EQ(seen[i].index, i);
@@ -129,9 +130,9 @@ TEST_F(TzpNetFileTest, ChunkCommandFollowsTheKindOfTransfer) {
     bool offline;
     uint32_t command;
     const char* target;
-  } cases[] = {{"", false, cmdFileChunk, "u-bob"},
-               {"", true, cmdOfflineFileChunk, "u-bob"},
-               {"t-1", false, cmdTeamFileChunk, "t-1"}};
+  } cases[] = {{"", false, ZpCommand::cmdFileChunk, "u-bob"},
+               {"", true, ZpCommand::cmdOfflineFileChunk, "u-bob"},
+               {"t-1", false, ZpCommand::cmdTeamFileChunk, "t-1"}};
   for (const auto& c : cases) {
     TzpNetFile f(clock);
     f.OpenForSend("f-1", "u-bob", c.team, Path("a.bin"), c.offline);
@@ -307,7 +308,7 @@ TEST_F(TzpNetFileTest, ChunksWhoseIndexOrLengthDoNotFitAreNotWritten) {
   EXPECT_EQ(ReadAt(Path("in.bin"), kChunk, 10), "0123456789");
   // A packet without index and length at all.
   TzpNetPacket* bare = packets.Get();
-  bare->SetCommand(cmdFileChunk);
+  bare->SetCommand(ZpCommand::cmdFileChunk);
   bare->BeginWrite(1).WriteText("u-alice").WriteText("f-1");
   bare->Finish();
   bare->ParseHeader(0);

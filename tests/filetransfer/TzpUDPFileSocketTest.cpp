@@ -36,17 +36,17 @@ TEST_F(ZpFileTransferTest, TheDatagramPathStaysClosedAndSendsNothing) {
   socklen_t len = sizeof a;
   ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
   LogIn();
-  Reply(151, [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("UdpPort").WriteText(std::to_string(ntohs(a.sin_port))); });
-  ASSERT_TRUE(Run([&] { return gGlobalVars->GetUdpPort() == ntohs(a.sin_port); }));
+  Reply(ZpCommand::cmdSessionGlobals, [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("UdpPort").WriteText(std::to_string(ntohs(a.sin_port))); });
+  ASSERT_TRUE(Run([&] { return mgr->Globals().GetUdpPort() == ntohs(a.sin_port); }));
 
-  EXPECT_FALSE(gUDPFileSocket->IsOpen());
-  EXPECT_FALSE(gUDPFileSocket->Register(false));
-  EXPECT_FALSE(gUDPFileSocket->Register(true));
+  EXPECT_FALSE(mgr->UdpSocket().IsOpen());
+  EXPECT_FALSE(mgr->UdpSocket().Register(false));
+  EXPECT_FALSE(mgr->UdpSocket().Register(true));
   TzpChatFile chatFile;
   chatFile.fileID = "f-1";
   chatFile.peerID = "u-bob";
-  EXPECT_FALSE(gUDPFileSocket->IsPeerReachable("u-bob"));
-  EXPECT_FALSE(gUDPFileSocket->TryStartSend(chatFile));
+  EXPECT_FALSE(mgr->UdpSocket().IsPeerReachable("u-bob"));
+  EXPECT_FALSE(mgr->UdpSocket().TryStartSend(chatFile));
   pollfd p{udp, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 300), 0);  // no datagram
   ::close(udp);
@@ -54,9 +54,9 @@ TEST_F(ZpFileTransferTest, TheDatagramPathStaysClosedAndSendsNothing) {
   // So a direct offer accepted by its receiver goes over the file connection.
   WriteFile(Local("d.bin"), "direct");
   const std::string id = files->SendFile("u-bob", Local("d.bin"), "");
-  Reply(cmdFileOfferReply,
+  Reply(ZpCommand::cmdFileOfferReply,
         [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(0); });
-  ASSERT_TRUE(WaitFile(cmdFileChunk, 1));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileChunk, 1));
 }
 
 TEST(TzpUDPServerTest, WritingToTheClosedEndpoint) {
@@ -64,7 +64,7 @@ TEST(TzpUDPServerTest, WritingToTheClosedEndpoint) {
   TzpNetPacketAllocator packets(&locks);
   TzpUDPServer server(&locks, nullptr, &packets);
   TzpNetPacket* p = packets.Get();
-  p->SetCommand(cmdUdpRegister);
+  p->SetCommand(ZpCommand::cmdUdpRegister);
   p->BeginWrite(1);
   EXPECT_FALSE(server.Write(p, "127.0.0.1", false, 8688));
   try {

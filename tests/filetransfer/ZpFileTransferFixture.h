@@ -11,7 +11,8 @@
 #include "ZpSessionFixture.h"
 #include "filetransfer/TzpFileSocket.h"
 #include "filetransfer/TzpFileTransferMgr.h"
-#include "filetransfer/ZpFileCommands.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
 
 class RecordingFileSink : public TzpFileNoticeSink {
@@ -47,9 +48,9 @@ class ZpFileTransferTest : public ZpSessionTest {
   void SetUp() override {
     fileOptions.clock = [this] { return now.load(); };
     Configure();
-    filePeer.Listen("127.0.0.1", 0, false, 0);
     ZpSessionTest::SetUp();
-    files = std::make_unique<TzpFileTransferMgr>(sink);
+    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr, mgr->Config(),
+                                                 mgr->Globals(), mgr->Ui());
   }
   // Tests adjust the file socket's options here.
   virtual void Configure() {}
@@ -57,62 +58,38 @@ class ZpFileTransferTest : public ZpSessionTest {
   void TearDown() override {
     files.reset();
     ZpSessionTest::TearDown();
-    filePeerPool.WaitForShutdownToComplete(zp::kInfinite, false);
-    filePeer.WaitForShutdownToComplete();
+    filePeer.Stop();
   }
 
   // Logs alice in (user id u-alice) with the file port of `filePort`; 0 = the file peer. Unless
   // told otherwise, the file peer accepts the file login.
   void LogIn(uint16_t filePort = 0, bool answerFileLogin = true) {
-    if (!filePort) filePort = filePeer.ListenPort();
+    if (!filePort) filePort = filePeer.Port();
     mgr->Connect();
     mgr->Login("alice", "pw", 1);
-    ASSERT_TRUE(WaitPeer(152, 1));
-    Reply(151, [&](TzpNetPacket& p) {
+    ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+    Reply(ZpCommand::cmdSessionGlobals, [&](TzpNetPacket& p) {
       p.WriteUInt32(1).WriteText("FilePort").WriteText(std::to_string(filePort));
     });
-    ASSERT_TRUE(Run([&] { return gGlobalVars->Loaded(); }));
+    ASSERT_TRUE(Run([&] { return mgr->Globals().Loaded(); }));
     ReplyLoginOk();
     ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
-    if (filePort == filePeer.ListenPort() && answerFileLogin) AcceptFileLogin(1);
+    if (filePort == filePeer.Port() && answerFileLogin) AcceptFileLogin(1);
   }
 
   void AcceptFileLogin(size_t nth) {
-    ASSERT_TRUE(WaitFile(cmdFileLogin, nth));
-    FileReply(cmdFileLogin, nullptr);
-    ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+    ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, nth));
+    FileReply(ZpCommand::cmdFileLogin, nullptr);
+    ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
   }
 
-  // What the file peer got (with this command; 0 = all) in arrival order. Tests that reconnect
-  // clear the recorder between connections.
-  std::vector<RecordedEvent> FileGot(uint32_t cmd = 0) {
-    std::vector<RecordedEvent> out;
-    for (auto& e : filePeerRec.Snapshot())
-      if (e.type == kLogicReadCompleted && (cmd == 0 || e.command == cmd)) out.push_back(e);
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.sequence < b.sequence; });
-    return out;
-  }
-  bool WaitFile(uint32_t cmd, size_t n, int ms = kWaitMs) {
-    return Run([&] { return FileGot(cmd).size() >= n; }, ms);
-  }
-  TzpCommUnit* FileUnit() {
-    TzpCommUnit* u = nullptr;
-    for (auto& e : filePeerRec.Snapshot())
-      if (e.type == kLogicConnectionEstablished) u = e.unit;
-    return u;
-  }
-  void FileReply(uint32_t cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
+  bool WaitFile(ZpCommand cmd, size_t n, int ms = kWaitMs) { return WaitFor(filePeer, cmd, n, ms); }
+  void FileReply(ZpCommand cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
                  const std::string& error = "") {
-    TzpNetPacket* p = filePeerPackets.Get();
-    p->SetCommand(cmd);
-    p->BeginWrite(success);
-    if (success == 0) p->WriteText(error);
-    if (body) body(*p);
-    FileUnit()->Write(p);
-    p->Release();
+    filePeer.Reply(cmd, body, success, error);
   }
   // A chunk from the file server to the client.
-  void SendChunk(uint32_t cmd, const std::string& target, const std::string& fileID, int32_t index,
+  void SendChunk(ZpCommand cmd, const std::string& target, const std::string& fileID, int32_t index,
                  const std::string& bytes) {
     FileReply(cmd, [&](TzpNetPacket& p) {
       p.WriteText(target).WriteText(fileID).WriteInt32(index).WriteInt32(int32_t(bytes.size()));
@@ -121,9 +98,9 @@ class ZpFileTransferTest : public ZpSessionTest {
   }
 
   // The chunks the file peer got, in arrival order per connection.
-  std::vector<PeerChunk> Chunks(uint32_t cmd = cmdFileChunk) {
+  std::vector<PeerChunk> Chunks(ZpCommand cmd = ZpCommand::cmdFileChunk) {
     std::vector<PeerChunk> out;
-    for (auto& e : FileGot(cmd)) {
+    for (auto& e : filePeer.Got(cmd)) {
       TzpEnhanceStream s;
       s.Write(e.payload.data(), e.payload.size());
       s.SetPosition(0);
@@ -154,15 +131,11 @@ class ZpFileTransferTest : public ZpSessionTest {
     return out;
   }
 
-  std::string RecvDir() { return gClientConfig->GetFileRecvDir(); }
+  std::string RecvDir() { return mgr->Config().GetFileRecvDir(); }
   std::string Local(const std::string& name) { return tmp.Path() + name; }
 
   std::atomic<uint64_t> now{10'000'000};
-  TzpLockMgr filePeerLocks;
-  TzpNetPacketAllocator filePeerPackets{&filePeerLocks};
-  EventRecorder filePeerRec;
-  RecordingPool filePeerPool{&filePeerLocks, &filePeerRec};
-  RecordingServer filePeer{&filePeerLocks, &filePeerPool, 50, &filePeerPackets, 2};
+  ZpScriptedPeer filePeer;  // the file port
   RecordingFileSink sink;
   std::unique_ptr<TzpFileTransferMgr> files;
 };

@@ -2,103 +2,106 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+
+#include <fstream>
 
 #include "ZpSessionFixture.h"
+#include "session/ZpClientGlobals.h"
+#include "storage/TzpClientLog.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-std::vector<uint32_t> Commands(const std::vector<RecordedEvent>& ev) {
-  std::vector<uint32_t> out;
-  for (auto& e : ev) out.push_back(e.command);
+// The commands of the recorded packets, leaving out the heartbeats that serve as probes.
+std::vector<ZpCommand> Commands(const std::vector<RecordedEvent>& ev) {
+  std::vector<ZpCommand> out;
+  for (auto& e : ev)
+    if (e.command != Code(ZpCommand::cmdHeartbeat)) out.push_back(static_cast<ZpCommand>(e.command));
   return out;
 }
 
+size_t Established(ZpScriptedPeer& peer) { return peer.rec.Count(kLogicConnectionEstablished); }
+
 TEST_F(ZpSessionTest, ConnectWhileOfflineAsksForGlobalsAndOrganisationButDoesNotLogIn) {
   mgr->Connect();
-  ASSERT_TRUE(WaitPeer(157, 1));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(Commands(PeerGot()), (std::vector<uint32_t>{151, 157}));
-  EXPECT_EQ(PeerGot(151)[0].payload, "");
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdOrganisation, 1));
+  ASSERT_TRUE(Probe());
+  EXPECT_EQ(Commands(peer.Got()), (std::vector{ZpCommand::cmdSessionGlobals, ZpCommand::cmdOrganisation}));
+  EXPECT_EQ(peer.Got(ZpCommand::cmdSessionGlobals)[0].payload, "");
 
   // 151 answered: a later connection asks only for what is still missing.
-  Reply(151, [](TzpNetPacket& p) {
+  Reply(ZpCommand::cmdSessionGlobals, [](TzpNetPacket& p) {
     p.WriteUInt32(2).WriteText("COMPANY").WriteText("云雀公司").WriteText("FilePort").WriteText("9000");
   });
-  ASSERT_TRUE(Run([&] { return gGlobalVars->Loaded(); }));
-  EXPECT_EQ(gGlobalVars->GetCompany(), "云雀公司");
-  EXPECT_EQ(gGlobalVars->GetFilePort(), 9000);
+  ASSERT_TRUE(Run([&] { return mgr->Globals().Loaded(); }));
+  EXPECT_EQ(mgr->Globals().GetCompany(), "云雀公司");
+  EXPECT_EQ(mgr->Globals().GetFilePort(), 9000);
   EXPECT_EQ(ui.companies, std::vector<std::string>{"云雀公司"});
 
-  // Losing the connection while offline does not reconnect.
-  PeerUnit()->AbortiveClose();
-  peerRec.Clear();
-  ASSERT_TRUE(Run([&] { return !gClientSocket->Connected(); }));
-  std::this_thread::sleep_for(300ms);
-  loop.ProcessPending();
-  EXPECT_EQ(peerRec.Count(kLogicConnectionEstablished), 0u);
-
+  // Losing the connection while offline does not reconnect: the close is handled without a new
+  // connection, and the next one is the one asked for.
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return !mgr->ClientSocket().Connected(); }));
+  peer.rec.Clear();
   mgr->Connect();
-  ASSERT_TRUE(WaitPeer(157, 1));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(Commands(PeerGot()), std::vector<uint32_t>{157});
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdOrganisation, 1));
+  ASSERT_TRUE(Probe());
+  EXPECT_EQ(Established(peer), 1u);
+  EXPECT_EQ(Commands(peer.Got()), std::vector{ZpCommand::cmdOrganisation});
 
   // Once the organisation is loaded too, a new connection asks for nothing.
   ReplyOrganisation();
-  ASSERT_TRUE(Run([&] { return gDepartMgr->Loaded() && gUserMgr->Loaded(); }));
-  EXPECT_EQ(gUserMgr->GetUserName("u-bob"), "李四");
-  PeerUnit()->AbortiveClose();
-  peerRec.Clear();
-  ASSERT_TRUE(Run([&] { return !gClientSocket->Connected(); }));
+  ASSERT_TRUE(Run([&] { return mgr->Departs().Loaded() && mgr->Users().Loaded(); }));
+  EXPECT_EQ(mgr->Users().GetUserName("u-bob"), "李四");
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return !mgr->ClientSocket().Connected(); }));
+  peer.rec.Clear();
   mgr->Connect();
-  ASSERT_TRUE(Run([&] { return gClientSocket->Connected(); }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(PeerGot().empty());
+  ASSERT_TRUE(Run([&] { return mgr->ClientSocket().Connected(); }));
+  ASSERT_TRUE(Probe());
+  EXPECT_TRUE(Commands(peer.Got()).empty());
 }
 
 TEST_F(ZpSessionTest, LoginSendsTrimmedCredentialsAndSuccessGoesOnline) {
   mgr->Connect();
-  ASSERT_TRUE(Run([&] { return gClientSocket->Connected(); }));
+  ASSERT_TRUE(Run([&] { return mgr->ClientSocket().Connected(); }));
   mgr->Login("  alice \t", " secret ", 3);
   EXPECT_EQ(mgr->State(), ssLoggingIn);
-  ASSERT_TRUE(WaitPeer(152, 1));
-  EXPECT_EQ(PeerGot(152)[0].payload, Text("alice") + Text("secret") + Int(3));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  EXPECT_EQ(peer.Got(ZpCommand::cmdLogin)[0].payload, Text("alice") + Text("secret") + Int(3));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return !ui.logins.empty(); }));
   EXPECT_TRUE(ui.logins[0].first);
   EXPECT_EQ(mgr->State(), ssOnline);
-  EXPECT_EQ(gGlobalVars->GetUserID(), "u-alice");
-  EXPECT_EQ(gGlobalVars->GetUserName(), "张三");
-  EXPECT_EQ(gGlobalVars->GetHeadIndex(), 7);
-  EXPECT_EQ(gGlobalVars->GetDepartName(), "研发部");
+  EXPECT_EQ(mgr->Globals().GetUserID(), "u-alice");
+  EXPECT_EQ(mgr->Globals().GetUserName(), "张三");
+  EXPECT_EQ(mgr->Globals().GetHeadIndex(), 7);
+  EXPECT_EQ(mgr->Globals().GetDepartName(), "研发部");
   EXPECT_TRUE(mgr->IsOnline());
 }
 
 TEST_F(ZpSessionTest, FailedLoginStaysOfflineWithTheServersText) {
   mgr->Connect();
   mgr->Login("alice", "wrong", 1);  // before the connection is up: sent once it is
-  ASSERT_TRUE(WaitPeer(152, 1));
-  Reply(152, nullptr, 0, "密码错误");
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  Reply(ZpCommand::cmdLogin, nullptr, 0, "密码错误");
   ASSERT_TRUE(Run([&] { return !ui.logins.empty(); }));
   EXPECT_FALSE(ui.logins[0].first);
   EXPECT_EQ(ui.logins[0].second, "密码错误");
   EXPECT_EQ(mgr->State(), ssOffline);
   // A second attempt sends 152 again.
   mgr->Login("alice", "right", 1);
-  ASSERT_TRUE(WaitPeer(152, 2));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 2));
 }
 
 TEST_F(ZpSessionTest, RelogReplyAndUnknownCommandsChangeNothing) {
   mgr->Connect();
   mgr->Login("alice", "pw", 1);
-  ASSERT_TRUE(WaitPeer(152, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
-  Reply(154, [](TzpNetPacket& p) { p.WriteText("garbage"); }, 0, "whatever");
-  Reply(999, nullptr);
-  Reply(155, nullptr);
+  Reply(ZpCommand::cmdRelogin, [](TzpNetPacket& p) { p.WriteText("garbage"); }, 0, "whatever");
+  Reply(static_cast<ZpCommand>(999), nullptr);
+  Reply(ZpCommand::cmdLoggedInElsewhere, nullptr);
   ASSERT_TRUE(Run([&] { return ui.loggedInElsewhere == 1; }));
   EXPECT_TRUE(mgr->IsOnline());
   EXPECT_EQ(ui.logins.size(), 1u);
@@ -107,30 +110,30 @@ TEST_F(ZpSessionTest, RelogReplyAndUnknownCommandsChangeNothing) {
 TEST_F(ZpSessionTest, ReconnectWhileOnlineRelogsAndQueuedPacketsFollowInOrder) {
   mgr->Connect();
   mgr->Login("alice", "pw", 4);
-  ASSERT_TRUE(WaitPeer(152, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
 
   // The server goes away; ten packets are queued while it is down.
-  uint16_t port = peer.ListenPort();
-  peer.StopSocket();
-  PeerUnit()->AbortiveClose();
-  ASSERT_TRUE(Run([&] { return !gClientSocket->Connected(); }));
+  uint16_t port = peer.Port();
+  peer.StopListening();
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return !mgr->ClientSocket().Connected(); }));
   for (int i = 0; i < 10; ++i) {
-    TzpNetPacket* p = NewRequest(162);
+    TzpRef<TzpNetPacket> p = mgr->NewRequest(ZpCommand::cmdChatMessage);
     p->WriteInt32(i);
-    SendToServer(p);
+    mgr->Send(std::move(p));
   }
-  std::this_thread::sleep_for(300ms);  // a few refused attempts
-  loop.ProcessPending();
-  peerRec.Clear();
-  peer.Listen("127.0.0.1", port, false, 0);
-  ASSERT_TRUE(WaitPeer(162, 10));
-  auto got = PeerGot();
+  // A few refused attempts: each is a socket error the session writes to its log.
+  ASSERT_TRUE(Run([&] { return mgr->Log().Count() >= 2; }));
+  peer.rec.Clear();
+  peer.Listen(port);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdChatMessage, 10));
+  auto got = peer.Got();
   ASSERT_GE(got.size(), 11u);
   // 151 (globals still missing), 157, then the relogin ahead of everything queued.
-  std::vector<uint32_t> expect{151, 157, 154};
-  for (int i = 0; i < 10; ++i) expect.push_back(162);
+  std::vector<ZpCommand> expect{ZpCommand::cmdSessionGlobals, ZpCommand::cmdOrganisation, ZpCommand::cmdRelogin};
+  for (int i = 0; i < 10; ++i) expect.push_back(ZpCommand::cmdChatMessage);
   EXPECT_EQ(Commands(got), expect);
   EXPECT_EQ(got[2].payload, Text("alice") + Text("pw") + Int(4));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got[3 + i].payload, Int(i));
@@ -138,9 +141,9 @@ TEST_F(ZpSessionTest, ReconnectWhileOnlineRelogsAndQueuedPacketsFollowInOrder) {
 }
 
 TEST_F(ZpSessionTest, SocketErrorWhileLoggingInEndsTheLogin) {
-  uint16_t port = peer.ListenPort();
-  peer.StopSocket();  // nothing listens any more
-  mgr.reset();
+  uint16_t port = peer.Port();
+  peer.StopListening();  // nothing listens any more
+  StopClient();
   StartClient(port);
   mgr->Connect();
   mgr->Login("alice", "pw", 1);
@@ -151,49 +154,112 @@ TEST_F(ZpSessionTest, SocketErrorWhileLoggingInEndsTheLogin) {
 }
 
 TEST_F(ZpSessionTest, HeartbeatAfterIdleOnlyWhileConnected) {
-  mgr.reset();
-  StartClient(peer.ListenPort(), 300);
-  std::this_thread::sleep_for(800ms);  // not connected: no heartbeat
+  StopClient();
+  StartClient(peer.Port(), 300);
+  // Not connected: heartbeats are not even queued. Three idle periods pass on the client's clock.
+  ASSERT_TRUE(Run([&] { return mgr->ClientSocket().IdlePeriods() >= 3; }));
+  EXPECT_EQ(mgr->ClientSocket().QueuedCount(), 0u);
   mgr->Connect();
-  ASSERT_TRUE(WaitPeer(452, 1));
-  EXPECT_EQ(PeerGot(452)[0].payload, "");
-  EXPECT_EQ(PeerGot(452)[0].size, kEndMarkerLen);  // header only
-  ASSERT_TRUE(WaitPeer(452, 2));  // the same packet goes out again
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 1));
+  EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].payload, "");
+  EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].size, kEndMarkerLen);  // header only
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 2));  // the same packet goes out again
 }
 
 TEST_F(ZpSessionTest, PasswordChangeReply) {
   mgr->Connect();
   mgr->Login("alice", "old", 1);
-  ASSERT_TRUE(WaitPeer(152, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
-  Reply(160, [](TzpNetPacket& p) { p.WriteByte(0).WriteText("旧密码不对"); });
-  Reply(160, [](TzpNetPacket& p) { p.WriteByte(1).WriteText("new-pw"); });
+  Reply(ZpCommand::cmdChangePassword, [](TzpNetPacket& p) { p.WriteByte(0).WriteText("旧密码不对"); });
+  Reply(ZpCommand::cmdChangePassword, [](TzpNetPacket& p) { p.WriteByte(1).WriteText("new-pw"); });
   ASSERT_TRUE(Run([&] { return ui.passwordResults.size() == 2; }));
   EXPECT_EQ(ui.passwordResults[0], std::make_pair(false, std::string("旧密码不对")));
   EXPECT_EQ(ui.passwordResults[1], std::make_pair(true, std::string("new-pw")));
-  EXPECT_EQ(gGlobalVars->GetPassword(), "new-pw");
+  EXPECT_EQ(mgr->Globals().GetPassword(), "new-pw");
 }
 
-TEST_F(ZpSessionTest, DestructionClearsCredentials) {
+TEST_F(ZpSessionTest, PublishedPointersLiveAsLongAsTheirObjects) {
+  StopClient();
+  publishGlobals = true;
+  StartClient(peer.Port());
   mgr->Login("alice", "pw", 1);
-  TzpGlobalVars* globals = gGlobalVars;
-  EXPECT_EQ(globals->GetLoginCode(), "alice");
-  mgr.reset();
-  EXPECT_EQ(gGlobalVars, nullptr);
-  EXPECT_EQ(gClientSocket, nullptr);
-  EXPECT_EQ(gClientMgr, nullptr);
+  EXPECT_EQ(gClientMgr, mgr.get());
+  EXPECT_EQ(gGlobalVars, &mgr->Globals());
+  EXPECT_EQ(gUserMgr, &mgr->Users());
+  EXPECT_EQ(gFileSocket, &mgr->FileSocket());
+  EXPECT_EQ(gGlobalVars->GetLoginCode(), "alice");
+  StopClient();
+  for (void* p : std::initializer_list<void*>{gClientMgr, gClientConfig, gClientData, gClientLog, gGlobalVars,
+                                              gDepartMgr, gUserMgr, gContactMgr, gTeamMgr, gPacketAllocator,
+                                              gClientSocket, gFileSocket, gUDPFileSocket})
+    EXPECT_EQ(p, nullptr);
 }
 
 TEST_F(ZpSessionTest, RequestOfflineDataNeedsBothConnections) {
   mgr->Connect();
   mgr->Login("alice", "pw", 1);
-  ASSERT_TRUE(WaitPeer(152, 1));
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
   EXPECT_FALSE(mgr->RequestOfflineData());  // no file connection
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(PeerGot(163).empty());
+  ASSERT_TRUE(Probe());
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdOfflineMessages).empty());
+}
+
+TEST_F(ZpSessionTest, DatabaseThatCannotBeOpenedLeavesNothingBehind) {
+  const std::string dataFile = mgr->Config().GetDataFile();
+  StopClient();
+  {
+    std::ofstream garbage(dataFile, std::ios::binary | std::ios::trunc);
+    garbage << std::string(4096, 'x');
+  }
+  publishGlobals = true;
+  EXPECT_ANY_THROW(StartClient(peer.Port()));
+  EXPECT_EQ(mgr, nullptr);
+  for (void* p : std::initializer_list<void*>{gClientMgr, gClientConfig, gClientData, gClientLog, gGlobalVars,
+                                              gDepartMgr, gUserMgr, gContactMgr, gTeamMgr, gPacketAllocator,
+                                              gClientSocket, gFileSocket, gUDPFileSocket})
+    EXPECT_EQ(p, nullptr);
+
+  // Without the broken file the next client starts from the template and runs.
+  std::filesystem::remove(dataFile);
+  StartClient(peer.Port());
+  mgr->Connect();
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdOrganisation, 1));
+  EXPECT_EQ(gClientMgr, mgr.get());
+}
+
+TEST_F(ZpSessionTest, TwoClientsInOneProcessKeepTheirOwnSessions) {
+  ZpScriptedPeer otherPeer;
+  TzpClientMgrOptions o;
+  o.programDir = programDir;
+  o.documentsDir = tmp.Path() + "docs-2";
+  o.secrets = std::make_shared<TzpMemorySecretStore>();
+  o.publishGlobals = false;
+  zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(otherPeer.Port()));
+  TzpClientMgr other(o);
+  RecordingMainUi otherUi;
+  ZpUiRegistration registered(other.Ui(), &otherUi);
+
+  mgr->Connect();
+  other.Connect();
+  mgr->Login("alice", "pw", 1);
+  other.Login("bob", "pw2", 2);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  ASSERT_TRUE(WaitFor(otherPeer, ZpCommand::cmdLogin, 1));
+  EXPECT_EQ(otherPeer.Got(ZpCommand::cmdLogin)[0].payload, Text("bob") + Text("pw2") + Int(2));
+  otherPeer.Reply(ZpCommand::cmdLogin, nullptr, 0, "密码错误");
+  ReplyLoginOk();
+  ASSERT_TRUE(Run([&] { return !ui.logins.empty() && !otherUi.logins.empty(); }));
+  EXPECT_TRUE(ui.logins[0].first);
+  EXPECT_FALSE(otherUi.logins[0].first);
+  EXPECT_TRUE(mgr->IsOnline());
+  EXPECT_FALSE(other.IsOnline());
+  EXPECT_EQ(mgr->Globals().GetUserID(), "u-alice");
+  EXPECT_EQ(other.Globals().GetLoginCode(), "bob");
+  EXPECT_NE(mgr->Config().GetDataFile(), other.Config().GetDataFile());
 }
 
 }  // namespace

@@ -1,24 +1,23 @@
 #pragma once
-// A client manager running against a scripted peer: a listening engine on loopback that records
-// every packet the client sends and answers what the test tells it to. The manager's hidden
-// window runs on the test thread's plain message loop.
+// A client manager running against a scripted peer (ZpScriptedPeer) on loopback, with a recording
+// main window registered. The manager's hidden window runs on the test thread's plain message loop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "ZpNetTestSupport.h"
+#include "ZpScriptedPeer.h"
 #include "ZpTempDir.h"
 #include "foundation/TzpCompress.h"
-#include "platform/ZpIniFile.h"
-#include "session/TzpClientMgr.h"
-#include "session/TzpClientSocket.h"
-#include "session/TzpClientUi.h"
-#include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
 #include "model/TzpDepartMgr.h"
 #include "model/TzpUserMgr.h"
+#include "platform/ZpIniFile.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpMainUi.h"
+#include "ports/TzpUiPorts.h"
+#include "session/TzpClientMgr.h"
+#include "session/TzpClientSocket.h"
 #include "storage/TzpMemorySecretStore.h"
 
 // Records what the core asks of the main window.
@@ -49,16 +48,16 @@ class ZpSessionTest : public ::testing::Test {
  protected:
   static constexpr int kWaitMs = 20000;
 
-  void SetUp() override {
-    peer.Listen("127.0.0.1", 0, false, 0);
-    StartClient(peer.ListenPort());
-  }
+  void SetUp() override { StartClient(peer.Port()); }
 
   void TearDown() override {
+    StopClient();
+    peer.Stop();
+  }
+
+  void StopClient() {
+    registration.reset();
     mgr.reset();
-    gMainUi = nullptr;
-    peerPool.WaitForShutdownToComplete(zp::kInfinite, false);
-    peer.WaitForShutdownToComplete();
   }
 
   // A program folder with the build's templates, pointed at `port`.
@@ -77,43 +76,28 @@ class ZpSessionTest : public ::testing::Test {
     o.secrets = std::make_shared<TzpMemorySecretStore>();
     o.heartbeatIdleMs = heartbeatMs;
     o.fileSocket = fileOptions;
+    o.publishGlobals = publishGlobals;
     mgr = std::make_unique<TzpClientMgr>(o);
-    gMainUi = &ui;
+    registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui);
   }
 
   bool Run(const std::function<bool()>& done, int ms = kWaitMs) { return loop.RunUntil(done, ms); }
 
-  // Packets the peer received (with this command; 0 = all), in arrival order. Tests that
-  // reconnect clear the recorder between connections.
-  std::vector<RecordedEvent> PeerGot(uint32_t cmd = 0) {
-    std::vector<RecordedEvent> out;
-    for (auto& e : peerRec.Snapshot())
-      if (e.type == kLogicReadCompleted && (cmd == 0 || e.command == cmd)) out.push_back(e);
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.sequence < b.sequence; });
-    return out;
+  // Runs the client's loop until `peer` got `n` packets of `cmd`.
+  bool WaitFor(ZpScriptedPeer& from, ZpCommand cmd, size_t n, int ms = kWaitMs) {
+    return Run([&] { return from.Got(cmd).size() >= n; }, ms);
   }
-  bool WaitPeer(uint32_t cmd, size_t n) {
-    return Run([&] { return PeerGot(cmd).size() >= n; });
+  bool WaitPeer(ZpCommand cmd, size_t n) { return WaitFor(peer, cmd, n); }
+  // A barrier on the server connection: a heartbeat queued now reaches the peer after everything
+  // the client wrote before it.
+  bool Probe() {
+    const size_t before = peer.Got(ZpCommand::cmdHeartbeat).size();
+    mgr->Send(mgr->NewRequest(ZpCommand::cmdHeartbeat));
+    return WaitPeer(ZpCommand::cmdHeartbeat, before + 1);
   }
-
-  // The peer's side of the newest accepted connection.
-  TzpCommUnit* PeerUnit() {
-    TzpCommUnit* u = nullptr;
-    for (auto& e : peerRec.Snapshot())
-      if (e.type == kLogicConnectionEstablished) u = e.unit;
-    return u;
-  }
-
-  // Sends a packet from the peer on its newest connection.
-  void Reply(uint32_t cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
+  void Reply(ZpCommand cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
              const std::string& error = "") {
-    TzpNetPacket* p = peerPackets.Get();
-    p->SetCommand(cmd);
-    p->BeginWrite(success);
-    if (success == 0) p->WriteText(error);
-    if (body) body(*p);
-    PeerUnit()->Write(p);
-    p->Release();
+    peer.Reply(cmd, body, success, error);
   }
 
   // 157: one department, two users.
@@ -129,14 +113,14 @@ class ZpSessionTest : public ::testing::Test {
       users.AppendRow({TzpFieldValue::Text(id), TzpFieldValue::Text(name), TzpFieldValue::Text("d-1"),
                        TzpFieldValue::Text(""), TzpFieldValue::Int(1), TzpFieldValue::Int(1), TzpFieldValue::Int(0),
                        TzpFieldValue::Int(0)});
-    Reply(157, [&](TzpNetPacket& p) {
+    Reply(ZpCommand::cmdOrganisation, [&](TzpNetPacket& p) {
       TzpCompress::WriteDataSet(p, departs, TzpRecordsetFormat::Adtg);
       TzpCompress::WriteDataSet(p, users, TzpRecordsetFormat::Adtg);
     });
   }
 
   void ReplyLoginOk() {
-    Reply(152, [](TzpNetPacket& p) {
+    Reply(ZpCommand::cmdLogin, [](TzpNetPacket& p) {
       p.WriteText("u-alice").WriteText("张三").WriteText("签名").WriteInt32(7).WriteText("d-1").WriteText("研发部");
     });
   }
@@ -151,12 +135,10 @@ class ZpSessionTest : public ::testing::Test {
   ZpTempDir tmp;
   std::string programDir = tmp.Path() + "program/";
   zp::TzpPlainMessageLoop loop;
-  TzpLockMgr peerLocks;
-  TzpNetPacketAllocator peerPackets{&peerLocks};
-  EventRecorder peerRec;
-  RecordingPool peerPool{&peerLocks, &peerRec};
-  RecordingServer peer{&peerLocks, &peerPool, 50, &peerPackets, 2};
+  ZpScriptedPeer peer;  // the messaging port
   RecordingMainUi ui;
   TzpFileSocketOptions fileOptions;  // for the file socket of the next StartClient
+  bool publishGlobals = false;       // for the next StartClient
   std::unique_ptr<TzpClientMgr> mgr;
+  std::unique_ptr<ZpUiRegistration> registration;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/TzpNetPacketAllocator.h"
+#include "protocol/ZpCommand.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ class TzpGlobalVarsTest : public ::testing::Test {
   // Loads a reply to 151 holding the pairs.
   void Load(const std::vector<std::pair<std::string, std::string>>& pairs) {
     TzpNetPacket* p = alloc.Get();
-    p->SetCommand(151);
+    p->SetCommand(Code(ZpCommand::cmdSessionGlobals));
     p->BeginWrite().WriteUInt32(static_cast<uint32_t>(pairs.size()));
     for (const auto& [k, v] : pairs) p->WriteText(k).WriteText(v);
     p->Finish();

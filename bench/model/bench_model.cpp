@@ -3,10 +3,12 @@
 // the best and median time of decoding alone (the baseline, same run) and of decoding + loading,
 // and the resident memory each adds on the first pass.
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -23,7 +25,14 @@
 #include "model/TzpTableReader.h"
 #include "model/TzpUserMgr.h"
 #include "model/ZpOrganisation.h"
-#include "session/ZpClientGlobals.h"
+#include "platform/ZpSystem.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
+#include "storage/TzpClientConfig.h"
+#include "storage/TzpClientData.h"
+#include "storage/TzpMemorySecretStore.h"
+#include "storage/TzpStorageSchema.h"
 
 namespace {
 
@@ -89,6 +98,30 @@ long RssKb() {
   return -1;
 }
 
+// A temporary folder, removed with the object.
+struct ZpBenchFolder {
+  ZpBenchFolder() : path(zp::TempDir() + "/zpbench-XXXXXX") {
+    if (!mkdtemp(path.data())) path.clear();
+  }
+  ~ZpBenchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+// Loading the organisation sends nothing; whatever else would be sent is dropped.
+class ZpDroppingSender : public TzpPacketSender {
+ public:
+  TzpRef<TzpNetPacket> NewRequest(ZpCommand command) override {
+    auto p = TzpRef<TzpNetPacket>::Adopt(new TzpNetPacket(nullptr, kDefaultChunkSize));
+    p->SetCommand(Code(command));
+    p->BeginWrite(1);
+    return p;
+  }
+  void Send(TzpRef<TzpNetPacket>) override {}
+};
+
 struct Timing {
   double best, median;
 };
@@ -110,6 +143,24 @@ Timing Measure(
 }  // namespace
 
 int main() {
+  // The client's database, made from the schema in a folder of its own; the department manager
+  // keeps its option there.
+  const ZpBenchFolder root;
+  if (root.path.empty()) return 1;
+  const std::string program = root.path + "/program/";
+  std::filesystem::create_directories(program);
+  std::ofstream(program + TzpClientConfig::kConfigFile) << "[Params]\nVersion=bench\n";
+  WriteDatabaseTemplate(program + TzpClientConfig::kDataFile, ClientDataTables());
+  WriteDatabaseTemplate(program + TzpClientConfig::kLogFile, ClientLogTables());
+  TzpClientConfig config(program, root.path + "/docs");
+  TzpMemorySecretStore secrets;
+  TzpGlobalVars globals;
+  globals.SetUserID("bench");
+  TzpClientData data(config, secrets);
+  data.AttachGlobals(&globals);
+  ZpDroppingSender sender;
+  TzpUiPorts ui;
+
   TzpLockMgr locks;
   TzpNetPacketAllocator alloc(&locks);
   std::vector<std::string> departIDs;
@@ -117,7 +168,7 @@ int main() {
   {
     const TzpDataSet departs = DepartTable(departIDs);
     const TzpDataSet users = UserTable(departIDs);
-    packet->SetCommand(157);
+    packet->SetCommand(Code(ZpCommand::cmdOrganisation));
     packet->BeginWrite(1);
     TzpCompress::WriteDataSet(*packet, departs, TzpRecordsetFormat::Adtg);
     TzpCompress::WriteDataSet(*packet, users, TzpRecordsetFormat::Adtg);
@@ -127,13 +178,12 @@ int main() {
               kUsers, packet->Size());
 
   // Fresh managers for every load, as at login (the organisation is loaded once per process).
-  auto departMgr = std::make_unique<TzpDepartMgr>();
-  auto userMgr = std::make_unique<TzpUserMgr>();
+  std::unique_ptr<TzpDepartMgr> departMgr;
+  std::unique_ptr<TzpUserMgr> userMgr;  // lists users under departMgr: goes first
   auto freshManagers = [&] {
-    userMgr = std::make_unique<TzpUserMgr>();
-    departMgr = std::make_unique<TzpDepartMgr>();
-    gDepartMgr = departMgr.get();
-    gUserMgr = userMgr.get();
+    userMgr.reset();
+    departMgr = std::make_unique<TzpDepartMgr>(data);
+    userMgr = std::make_unique<TzpUserMgr>(*departMgr, globals, sender, ui);
   };
   freshManagers();
   TzpDataSet scratch;
@@ -146,7 +196,7 @@ int main() {
   };
   auto decodeAndLoad = [&] {
     packet->ParseHeader();
-    LoadOrganisation(*packet, scratch, reader);
+    LoadOrganisation(*packet, scratch, reader, *departMgr, *userMgr);
   };
 
   // Memory on the first pass: the scratch dataset and codec first, then the model on top. The
@@ -181,8 +231,6 @@ int main() {
               heap2 - heap1);
   std::printf("goal: decode + load under %.0f ms: %s\n", kGoalMs, full.median < kGoalMs ? "met" : "NOT met");
 
-  gDepartMgr = nullptr;
-  gUserMgr = nullptr;
   userMgr.reset();
   departMgr.reset();
   packet->Release();

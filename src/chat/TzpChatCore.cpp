@@ -1,25 +1,19 @@
 #include "chat/TzpChatCore.h"
 
-#include "protocol/TzpChatBodies.h"
 #include "foundation/TzpNetPacket.h"
 #include "model/TzpContactMgr.h"
 #include "model/TzpTeam.h"
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
-#include "session/ZpClientGlobals.h"
+#include "protocol/TzpChatBodies.h"
 
-namespace {
-bool KnownUser(const std::string& userID) { return gUserMgr && gUserMgr->FindUser(userID); }
-bool KnownTeam(const std::string& teamID) { return gTeamMgr && gTeamMgr->FindTeam(teamID); }
-}  // namespace
+TzpChatCore::TzpChatCore(TzpChatView& view, TzpClientData& data, const TzpClientConfig& config,
+                         const TzpGlobalVars& globals, TzpPacketSender& sender, ZpModels& models)
+    : view_(view), models_(models), outbox_(data, config, globals, sender), inbox_(data, config) {}
 
-TzpChatCore::TzpChatCore(TzpChatView& view)
-    : view_(view), outbox_(*gClientData, *gClientConfig, *gGlobalVars), inbox_(*gClientData, *gClientConfig) {}
+bool TzpChatCore::KnownUser(const std::string& userID) const { return models_.users.FindUser(userID); }
 
-TzpChatCore::~TzpChatCore() {
-  for (auto& [team, packets] : teamBuffers_)
-    for (TzpNetPacket* p : packets) p->Release();
-}
+bool TzpChatCore::KnownTeam(const std::string& teamID) const { return models_.teams.FindTeam(teamID); }
 
 void TzpChatCore::Receive(const TzpReceivedMessage& message) {
   view_.ShowMessage(message);
@@ -27,7 +21,7 @@ void TzpChatCore::Receive(const TzpReceivedMessage& message) {
 }
 
 void TzpChatCore::OnChatMessage(TzpNetPacket& packet) {
-  TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, false);
+  TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, ZpChatScope::kOneToOne);
   if (KnownUser(m.key)) Receive(m);
 }
 
@@ -38,7 +32,7 @@ void TzpChatCore::OnOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch, T
 
 void TzpChatCore::OnTeamMessage(TzpNetPacket& packet) {
   const size_t body = packet.Position();
-  TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, true);
+  TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, ZpChatScope::kTeam);
   if (KnownTeam(m.key)) {
     Receive(m);
     return;
@@ -46,20 +40,16 @@ void TzpChatCore::OnTeamMessage(TzpNetPacket& packet) {
   if (m.key.empty()) return;
   // Not known yet: keep it until the team arrives, and ask for the team.
   packet.SetPosition(body);
-  packet.AddRef();
-  teamBuffers_[m.key].push_back(&packet);
-  if (gTeamMgr) gTeamMgr->RequestTeam(m.key);
+  teamBuffers_[m.key].push_back(TzpRef<TzpNetPacket>::Share(&packet));
+  models_.teams.RequestTeam(m.key);
 }
 
 void TzpChatCore::FlushTeamBuffer(TzpTeam* team) {
   auto it = teamBuffers_.find(team->teamID);
   if (it == teamBuffers_.end()) return;
-  std::vector<TzpNetPacket*> packets = std::move(it->second);
+  const std::vector<TzpRef<TzpNetPacket>> packets = std::move(it->second);
   teamBuffers_.erase(it);
-  for (TzpNetPacket* p : packets) {
-    Receive(TzpChatInbox::ReadMessage(*p, true));
-    p->Release();
-  }
+  for (const TzpRef<TzpNetPacket>& p : packets) Receive(TzpChatInbox::ReadMessage(*p, ZpChatScope::kTeam));
 }
 
 void TzpChatCore::OnShake(TzpNetPacket& packet) {
@@ -72,27 +62,28 @@ void TzpChatCore::OnTeamShake(TzpNetPacket& packet) {
   if (KnownTeam(b.targetID)) view_.ShowShake(true, b.targetID, b.senderID);
 }
 
-void TzpChatCore::OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream&, bool team) {
-  if (std::optional<TzpReceivedPicture> pic = inbox_.ReceivePicture(packet, team)) view_.ShowPicture(*pic);
+void TzpChatCore::OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream&, ZpChatScope scope) {
+  if (std::optional<TzpReceivedPicture> pic = inbox_.ReceivePicture(packet, scope)) view_.ShowPicture(*pic);
 }
 
 void TzpChatCore::TeamMembersChanged(const std::string& teamID, const std::string& userID) {
   view_.TeamMembersChanged(teamID, userID);
 }
 
-std::optional<TzpSentMessage> TzpChatCore::SendMessage(const std::string& key, bool team, TzpMsgContent& content) {
-  std::optional<TzpSentMessage> sent = outbox_.SendMessage(key, team, content);
+std::optional<TzpSentMessage> TzpChatCore::SendMessage(const std::string& key, ZpChatScope scope,
+                                                       TzpMsgContent& content) {
+  std::optional<TzpSentMessage> sent = outbox_.SendMessage(key, scope, content);
   if (sent) {
-    if (team && gTeamMgr) {
-      gTeamMgr->TouchTeam(key);
-    } else if (!team && gContactMgr) {
-      gContactMgr->TouchLastContact(key);
+    if (scope == ZpChatScope::kTeam) {
+      models_.teams.TouchTeam(key);
+    } else {
+      models_.contacts.TouchLastContact(key);
     }
   }
   return sent;
 }
 
-void TzpChatCore::SendShake(const std::string& key, bool team) { outbox_.SendShake(key, team); }
+void TzpChatCore::SendShake(const std::string& key, ZpChatScope scope) { outbox_.SendShake(key, scope); }
 
 size_t TzpChatCore::BufferedCount(const std::string& teamID) const {
   auto it = teamBuffers_.find(teamID);

@@ -49,13 +49,14 @@ void ReplaceFile(const fs::path& target, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-TzpChatInbox::TzpChatInbox(TzpClientData& data, const TzpClientConfig& config) : data_(data), config_(config) {}
+TzpChatInbox::TzpChatInbox(TzpClientData& data, const TzpClientConfig& config)
+    : data_(data), config_(config) {}
 
-TzpReceivedMessage TzpChatInbox::ReadMessage(TzpNetPacket& packet, bool team) {
+TzpReceivedMessage TzpChatInbox::ReadMessage(TzpNetPacket& packet, ZpChatScope scope) {
   TzpReceivedMessage m;
-  m.team = team;
+  m.team = scope == ZpChatScope::kTeam;
   m.body = ReadChatMessage(packet.Stream());
-  m.key = team ? m.body.targetID : m.body.senderID;
+  m.key = m.team ? m.body.targetID : m.body.senderID;
   return m;
 }
 
@@ -79,7 +80,7 @@ void TzpChatInbox::Store(const TzpReceivedMessage& m) {
   }
 }
 
-std::optional<TzpReceivedPicture> TzpChatInbox::ReceivePicture(TzpNetPacket& packet, bool team) {
+std::optional<TzpReceivedPicture> TzpChatInbox::ReceivePicture(TzpNetPacket& packet, ZpChatScope scope) {
   TzpChatPictureBody body = ReadChatPicture(packet.Stream());
   if (body.targetID.empty() || body.transferName.empty() || body.data.Size() == 0) return std::nullopt;
   const std::string dir = ImageDir();
@@ -87,8 +88,8 @@ std::optional<TzpReceivedPicture> TzpChatInbox::ReceivePicture(TzpNetPacket& pac
   const fs::path target = fs::path(dir) / zp::PlainFileName(body.transferName);
   ReplaceFile(target, body.data.Memory(), body.data.Size());
   TzpReceivedPicture r;
-  r.team = team;
-  r.key = team ? body.targetID : body.senderID;
+  r.team = scope == ZpChatScope::kTeam;
+  r.key = r.team ? body.targetID : body.senderID;
   r.msgID = std::move(body.msgID);
   r.position = body.position;
   r.filePath = target.string();

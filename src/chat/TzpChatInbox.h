@@ -3,13 +3,14 @@
 // 355, 166 and 356, storing received messages in the local history and writing received
 // pictures into the current user's image folder. The caller decides whether a message is for
 // a conversation it can show (a known user, a known team) before storing it, and shows what
-// these calls return. The references must outlive the object. UI thread.
+// these calls return. Owned by the chat core; the references must outlive it. UI thread.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ports/TzpChatView.h"
+#include "ports/TzpPacketHandlers.h"
 #include "protocol/TzpChatBodies.h"
 
 class TzpClientConfig;
@@ -22,8 +23,8 @@ class TzpChatInbox {
  public:
   TzpChatInbox(TzpClientData& data, const TzpClientConfig& config);
 
-  // The body of a 162 (team false) or 355 (team true) at the packet's position.
-  static TzpReceivedMessage ReadMessage(TzpNetPacket& packet, bool team);
+  // The body of a 162 (one-to-one) or 355 (team) at the packet's position.
+  static TzpReceivedMessage ReadMessage(TzpNetPacket& packet, ZpChatScope scope);
   // The messages of a 163 reply, each a one-to-one message (see ReadOfflineMessages).
   static std::vector<TzpReceivedMessage> ReadOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch,
                                                              TzpCompress& reader);
@@ -31,11 +32,11 @@ class TzpChatInbox {
   // Stores a received message: tbMsg with the sender as partner, or tbTeamMsg with the sender.
   void Store(const TzpReceivedMessage& message);
 
-  // Reads a 166 (team false) or 356 (team true) and writes its bytes into the image folder
+  // Reads a 166 (one-to-one) or 356 (team) and writes its bytes into the image folder
   // under its transfer name reduced to a plain file name, replacing a file of that name.
   // nullopt when the command is ignored: no target, no transfer name, no data, or no user
   // logged in (no image folder). Throws std::runtime_error when the file cannot be written.
-  std::optional<TzpReceivedPicture> ReceivePicture(TzpNetPacket& packet, bool team);
+  std::optional<TzpReceivedPicture> ReceivePicture(TzpNetPacket& packet, ZpChatScope scope);
 
   // The folder received pictures go to and message contents load them from ("" before login).
   std::string ImageDir() const;

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "protocol/TzpChatBodies.h"
 #include "chat/ZpPictureTriples.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpCommon.h"
 #include "foundation/ZpPlainFileName.h"
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpPacketSender.h"
+#include "protocol/TzpChatBodies.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 
@@ -33,11 +33,13 @@ bool ReadWholeFile(const std::string& path, TzpEnhanceStream& out) {
 
 }  // namespace
 
-TzpChatOutbox::TzpChatOutbox(TzpClientData& data, const TzpClientConfig& config, const TzpGlobalVars& globals)
-    : data_(data), config_(config), globals_(globals) {}
+TzpChatOutbox::TzpChatOutbox(TzpClientData& data, const TzpClientConfig& config, const TzpGlobalVars& globals,
+                             TzpPacketSender& sender)
+    : data_(data), config_(config), globals_(globals), sender_(sender) {}
 
-std::optional<TzpSentMessage> TzpChatOutbox::SendMessage(const std::string& key, bool team,
+std::optional<TzpSentMessage> TzpChatOutbox::SendMessage(const std::string& key, ZpChatScope scope,
                                                          TzpMsgContent& content) {
+  const bool team = scope == ZpChatScope::kTeam;
   if (key.empty() || content.items.empty()) return std::nullopt;
   TzpSentMessage sent;
   sent.msgID = NewGuidText();
@@ -52,9 +54,9 @@ std::optional<TzpSentMessage> TzpChatOutbox::SendMessage(const std::string& key,
   body.content.SetSize(0);
   pictures_.clear();
   content.Save(body.content, pictures_);
-  TzpNetPacket* p = NewRequest(team ? kCmdTeamMessage : kCmdChatMessage);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(team ? ZpCommand::cmdTeamMessage : ZpCommand::cmdChatMessage);
   WriteChatMessage(p->Stream(), body);
-  SendToServer(p);
+  sender_.Send(std::move(p));
   work_.Swap(body.content);
 
   if (team) {
@@ -64,13 +66,14 @@ std::optional<TzpSentMessage> TzpChatOutbox::SendMessage(const std::string& key,
   }
 
   for (const TzpPictureTriple& t : PictureTriples(pictures_)) {
-    if (SendPicture(key, team, sent.msgID, t.position, t.transferName, t.sourcePath)) ++sent.picturesSent;
+    if (SendPicture(key, scope, sent.msgID, t.position, t.transferName, t.sourcePath)) ++sent.picturesSent;
   }
   return sent;
 }
 
-bool TzpChatOutbox::SendPicture(const std::string& key, bool team, const std::string& msgID, int32_t position,
-                                const std::string& transferName, const std::string& sourcePath) {
+bool TzpChatOutbox::SendPicture(const std::string& key, ZpChatScope scope, const std::string& msgID,
+                                int32_t position, const std::string& transferName,
+                                const std::string& sourcePath) {
   std::error_code ec;
   if (!fs::is_regular_file(sourcePath, ec)) return false;
   TzpChatPictureBody body;
@@ -80,9 +83,10 @@ bool TzpChatOutbox::SendPicture(const std::string& key, bool team, const std::st
   body.transferName = transferName;
   body.msgID = msgID;
   body.position = position;
-  TzpNetPacket* p = NewRequest(team ? kCmdTeamPicture : kCmdChatPicture);
+  TzpRef<TzpNetPacket> p =
+      sender_.NewRequest(scope == ZpChatScope::kTeam ? ZpCommand::cmdTeamPicture : ZpCommand::cmdChatPicture);
   WriteChatPicture(p->Stream(), body);
-  SendToServer(p);
+  sender_.Send(std::move(p));
   KeepOwnCopy(transferName, sourcePath);
   return true;
 }
@@ -98,8 +102,9 @@ void TzpChatOutbox::KeepOwnCopy(const std::string& transferName, const std::stri
   fs::copy_file(sourcePath, target, fs::copy_options::overwrite_existing, ec);
 }
 
-void TzpChatOutbox::SendShake(const std::string& key, bool team) {
-  TzpNetPacket* p = NewRequest(team ? kCmdTeamShake : kCmdShake);
+void TzpChatOutbox::SendShake(const std::string& key, ZpChatScope scope) {
+  TzpRef<TzpNetPacket> p =
+      sender_.NewRequest(scope == ZpChatScope::kTeam ? ZpCommand::cmdTeamShake : ZpCommand::cmdShake);
   WriteShake(p->Stream(), TzpShakeBody{key, globals_.GetUserID()});
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }

@@ -4,24 +4,23 @@
 #include "model/TzpDepartMgr.h"
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
-#include "session/ZpClientGlobals.h"
 
 TBaseClientFrame::~TBaseClientFrame() { Unsubscribe(); }
 
 void TBaseClientFrame::Subscribe() {
   if (subscribed_) return;
   subscribed_ = true;
-  if (watchUsers_ && gUserMgr) gUserMgr->AddFrame(this);
-  if (watchDeparts_ && gDepartMgr) gDepartMgr->AddFrame(this);
-  if (watchContacts_ && gContactMgr) gContactMgr->AddFrame(this);
-  if (watchTeams_ && gTeamMgr) gTeamMgr->AddFrame(this);
+  if (watchUsers_) models_.users.AddFrame(this);
+  if (watchDeparts_) models_.departs.AddFrame(this);
+  if (watchContacts_) models_.contacts.AddFrame(this);
+  if (watchTeams_) models_.teams.AddFrame(this);
 }
 
 void TBaseClientFrame::Unsubscribe() {
   if (!subscribed_) return;
   subscribed_ = false;
-  if (watchUsers_ && gUserMgr) gUserMgr->RemoveFrame(this);
-  if (watchDeparts_ && gDepartMgr) gDepartMgr->RemoveFrame(this);
-  if (watchContacts_ && gContactMgr) gContactMgr->RemoveFrame(this);
-  if (watchTeams_ && gTeamMgr) gTeamMgr->RemoveFrame(this);
+  if (watchUsers_) models_.users.RemoveFrame(this);
+  if (watchDeparts_) models_.departs.RemoveFrame(this);
+  if (watchContacts_) models_.contacts.RemoveFrame(this);
+  if (watchTeams_) models_.teams.RemoveFrame(this);
 }

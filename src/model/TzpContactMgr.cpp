@@ -5,7 +5,7 @@
 #include "model/TBaseClientFrame.h"
 #include "model/TzpTableReader.h"
 #include "platform/ZpDateTime.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpPacketSender.h"
 #include "storage/TzpClientData.h"
 
 namespace {
@@ -100,13 +100,11 @@ void TzpContactMgr::GetLastContacts(TzpContactLastList& out) const {
   for (const auto& [id, c] : lasts_) out.push_back(c.get());
 }
 
-bool TzpContactMgr::GetShowOffline() const {
-  return gClientData ? gClientData->Get(zpParam::kContactShowOffline) : zpParam::kContactShowOffline.def;
-}
+bool TzpContactMgr::GetShowOffline() const { return data_.Get(zpParam::kContactShowOffline); }
 
 void TzpContactMgr::SetShowOffline(bool show) {
   if (show == GetShowOffline()) return;
-  if (gClientData) gClientData->Set(zpParam::kContactShowOffline, show);
+  data_.Set(zpParam::kContactShowOffline, show);
   RefreshGroups();
 }
 
@@ -137,12 +135,12 @@ void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& gro
     g->members.push_back(std::move(m));
   }
 
-  TzpNetPacket* p = NewRequest(kCmdSaveGroup);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdSaveContactGroup);
   p->WriteText(g->groupID).WriteText(g->groupName).WriteUInt32(static_cast<uint32_t>(g->sortIndex));
   p->WriteUInt32(static_cast<uint32_t>(g->members.size()));
   for (const auto& m : g->members)
     p->WriteText(m->memberID).WriteText(m->userID).WriteUInt32(static_cast<uint32_t>(m->sortIndex));
-  SendToServer(p);
+  sender_.Send(std::move(p));
   RefreshGroups();
 }
 
@@ -154,9 +152,9 @@ void TzpContactMgr::DeleteGroup(std::string groupID) {
   for (const auto& m : g->members) Unindex(m.get());
   g.reset();
   RefreshGroups();
-  TzpNetPacket* p = NewRequest(kCmdDeleteGroup);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdDeleteContactGroup);
   p->WriteText(groupID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }
 
 //   404: text memberID, text groupID, text userID, uint32 sortIndex
@@ -172,10 +170,10 @@ void TzpContactMgr::AddMember(const std::string& userID, const std::string& grou
   members_[m->memberID] = added;
   g->members.push_back(std::move(m));
   RefreshGroups();
-  TzpNetPacket* p = NewRequest(kCmdAddMember);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdAddContact);
   p->WriteText(added->memberID).WriteText(added->groupID).WriteText(added->userID);
   p->WriteUInt32(static_cast<uint32_t>(added->sortIndex));
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }
 
 bool TzpContactMgr::RemoveMember(std::string memberID) {
@@ -188,9 +186,9 @@ bool TzpContactMgr::RemoveMember(std::string memberID) {
   members_.erase(memberID);
   g->members.erase(g->members.begin() + at);
   RefreshGroups();
-  TzpNetPacket* p = NewRequest(kCmdRemoveMember);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdRemoveContact);
   p->WriteText(memberID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
   return true;
 }
 
@@ -206,15 +204,15 @@ void TzpContactMgr::TouchLastContact(const std::string& userID) {
 
 void TzpContactMgr::RemoveLastContact(std::string userID) {
   if (lasts_.erase(userID)) RefreshLast();
-  TzpNetPacket* p = NewRequest(kCmdRemoveLast);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdRemoveRecentContact);
   p->WriteText(userID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }
 
 void TzpContactMgr::ClearLastContacts() {
   lasts_.clear();
   RefreshLast();
-  SendToServer(NewRequest(kCmdClearLast));
+  sender_.Send(sender_.NewRequest(ZpCommand::cmdClearRecentContacts));
 }
 
 std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(

@@ -1,7 +1,7 @@
 #pragma once
 // The logged-in user's contact groups ("常用联系人") and recent contacts, as the server sends them
 // after login (command 401). Every change is applied here at once and sent to the server, which does
-// not answer. Created by the client manager, reached through gContactMgr; UI thread only.
+// not answer. Owned by the client manager; UI thread only.
 #include <map>
 #include <memory>
 #include <string>
@@ -12,9 +12,11 @@
 #include "model/TzpContactLast.h"
 #include "model/TzpFrameList.h"
 
+class TzpClientData;
 class TzpDataSet;
 class TzpCompress;
 class TzpNetPacket;
+class TzpPacketSender;
 class TBaseClientFrame;
 
 using TzpContactGroupMap = std::map<std::string, std::unique_ptr<TzpContactGroup>>;  // owning, by groupID
@@ -25,14 +27,6 @@ using TzpContactLastMap = std::map<std::string, std::unique_ptr<TzpContactLast>>
 // Operations that delete a record take its key by value: the caller may pass the record's own field.
 class TzpContactMgr {
  public:
-  static constexpr unsigned kCmdContactData = 401;
-  static constexpr unsigned kCmdSaveGroup = 402;
-  static constexpr unsigned kCmdDeleteGroup = 403;
-  static constexpr unsigned kCmdAddMember = 404;
-  static constexpr unsigned kCmdRemoveMember = 405;
-  static constexpr unsigned kCmdClearLast = 406;
-  static constexpr unsigned kCmdRemoveLast = 407;
-
   // One entry of the add-to-contact-group submenu: the user interface shows one item per entry
   // with the caption and hands the entry back to AddToGroupMenuClicked when it is clicked.
   struct TzpContactMenu {
@@ -42,7 +36,8 @@ class TzpContactMgr {
     bool operator==(const TzpContactMenu&) const = default;
   };
 
-  TzpContactMgr() = default;
+  // `data` keeps the show-offline option; the changes go to `sender`. Both must outlive this.
+  TzpContactMgr(TzpClientData& data, TzpPacketSender& sender) : data_(data), sender_(sender) {}
   TzpContactMgr(const TzpContactMgr&) = delete;
   TzpContactMgr& operator=(const TzpContactMgr&) = delete;
 
@@ -102,6 +97,8 @@ class TzpContactMgr {
   // Takes the member out of the index when the index holds this very object.
   void Unindex(const TzpContactInfo* member);
 
+  TzpClientData& data_;
+  TzpPacketSender& sender_;
   TzpContactGroupMap groups_;
   TzpContactInfoMap members_;
   TzpContactLastMap lasts_;

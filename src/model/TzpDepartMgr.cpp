@@ -5,7 +5,6 @@
 #include "model/TBaseClientFrame.h"
 #include "model/TzpTableReader.h"
 #include "model/TzpUser.h"
-#include "session/ZpClientGlobals.h"
 #include "storage/TzpClientData.h"
 
 namespace {
@@ -71,13 +70,11 @@ void TzpDepartMgr::AddUserToDepart(const TzpUser* user) {
     d->userIDs.push_back(user->userID);
 }
 
-bool TzpDepartMgr::GetShowOffline() const {
-  return gClientData ? gClientData->Get(zpParam::kCompanyShowOffline) : zpParam::kCompanyShowOffline.def;
-}
+bool TzpDepartMgr::GetShowOffline() const { return data_.Get(zpParam::kCompanyShowOffline); }
 
 void TzpDepartMgr::SetShowOffline(bool show) {
   if (show == GetShowOffline()) return;
-  if (gClientData) gClientData->Set(zpParam::kCompanyShowOffline, show);
+  data_.Set(zpParam::kCompanyShowOffline, show);
   frames_.ForEach([](TBaseClientFrame* f) { f->RefreshDeparts(); });
 }
 

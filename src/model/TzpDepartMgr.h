@@ -1,6 +1,6 @@
 #pragma once
 // The company's departments as a tree, loaded once per process from the departments table of
-// command 157. Created by the client manager, reached through gDepartMgr; UI thread only.
+// command 157. Owned by the client manager; UI thread only.
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +8,7 @@
 #include "model/TzpDepart.h"
 #include "model/TzpFrameList.h"
 
+class TzpClientData;
 class TzpDataSet;
 class TzpUser;
 class TBaseClientFrame;
@@ -16,7 +17,8 @@ using TzpDepartMap = std::map<std::string, std::unique_ptr<TzpDepart>>;  // owni
 
 class TzpDepartMgr {
  public:
-  TzpDepartMgr() = default;
+  // `data` keeps the show-offline option; it must outlive this.
+  explicit TzpDepartMgr(TzpClientData& data) : data_(data) {}
   TzpDepartMgr(const TzpDepartMgr&) = delete;
   TzpDepartMgr& operator=(const TzpDepartMgr&) = delete;
 
@@ -52,6 +54,7 @@ class TzpDepartMgr {
  private:
   void Replace(std::unique_ptr<TzpDepart> depart);
 
+  TzpClientData& data_;
   TzpDepartMap departs_;
   TzpFrameList frames_;
   bool loaded_ = false;

@@ -4,8 +4,8 @@
 #include "model/TBaseClientFrame.h"
 #include "model/TzpTableReader.h"
 #include "platform/ZpDateTime.h"
-#include "session/TzpClientUi.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
 #include "storage/TzpClientData.h"
 
 namespace {
@@ -76,7 +76,7 @@ void TzpTeamMgr::OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& 
   TzpTeam* stored = team.get();
   teams_[team->teamID] = std::move(team);
   RefreshTeams();
-  if (gChatUi) gChatUi->FlushTeamBuffer(stored);
+  if (TzpChatHandler* chat = ui_.Chat()) chat->FlushTeamBuffer(stored);
 }
 
 void TzpTeamMgr::OnMemberLeft(TzpNetPacket& packet) {
@@ -87,7 +87,7 @@ void TzpTeamMgr::OnMemberLeft(TzpNetPacket& packet) {
   for (auto it = t->items.begin(); it != t->items.end(); ++it) {
     if ((*it)->userID != userID) continue;
     t->items.erase(it);
-    if (gChatUi) gChatUi->TeamMembersChanged(teamID, userID);
+    if (TzpChatHandler* chat = ui_.Chat()) chat->TeamMembersChanged(teamID, userID);
     return;
   }
 }
@@ -121,7 +121,7 @@ void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName
     t = created.get();
     teams_[teamID] = std::move(created);
   }
-  TzpNetPacket* p = NewRequest(kCmdSaveTeam);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdSaveTeam);
   p->WriteText(t->teamID).WriteText(t->teamName).WriteUInt32(static_cast<uint32_t>(newMembers.size()));
   for (auto& item : newMembers) {
     item->teamID = t->teamID;
@@ -131,34 +131,35 @@ void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName
   p->WriteText(t->teamID).WriteText(t->teamName).WriteUInt32(t->reserved).WriteText(t->remark);
   p->WriteUInt32(static_cast<uint32_t>(t->items.size()));
   for (const auto& item : t->items) p->WriteText(item->itemID).WriteText(item->userID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
   RefreshTeams();
 }
 
 bool TzpTeamMgr::QuitTeam(std::string teamID) {
   const TzpTeam* t = FindTeam(teamID);
-  if (!t || !gMainUi) return false;
+  TzpMainUi* mainUi = ui_.MainUi();
+  if (!t || !mainUi) return false;
   // The question is modal: packets handled meanwhile may replace the team, so nothing of it is held.
   const std::string teamName = t->teamName;
-  if (!gMainUi->ConfirmQuitTeam(teamName)) return false;
+  if (!mainUi->ConfirmQuitTeam(teamName)) return false;
   if (teams_.erase(teamID)) RefreshTeams();
-  TzpNetPacket* p = NewRequest(kCmdQuitTeam);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdQuitTeam);
   p->WriteText(teamID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
   return true;
 }
 
 void TzpTeamMgr::RequestTeam(const std::string& teamID) {
-  TzpNetPacket* p = NewRequest(kCmdTeam);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdTeam);
   p->WriteText(teamID);
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }
 
 void TzpTeamMgr::TouchTeam(const std::string& teamID) {
   TzpTeam* t = FindTeam(teamID);
   if (!t) return;
   t->lastTime = zp::Now();
-  if (gClientData && gClientData->Get(zpParam::kTeamSortType) == kSortByTime) RefreshTeams();
+  if (data_.Get(zpParam::kTeamSortType) == kSortByTime) RefreshTeams();
 }
 
 void TzpTeamMgr::AddFrame(TBaseClientFrame* frame) {

@@ -1,7 +1,7 @@
 #pragma once
 // The teams the logged-in user belongs to: the list the server sends after login (351), single
-// teams (352), members leaving (354), and the user's own changes. Created by the client manager,
-// reached through gTeamMgr; UI thread only.
+// teams (352), members leaving (354), and the user's own changes. Owned by the client manager;
+// UI thread only.
 #include <map>
 #include <memory>
 #include <string>
@@ -9,23 +9,25 @@
 #include "model/TzpFrameList.h"
 #include "model/TzpTeam.h"
 
+class TzpClientData;
 class TzpDataSet;
 class TzpCompress;
 class TzpNetPacket;
+class TzpPacketSender;
+class TzpUiPorts;
 class TBaseClientFrame;
 
 using TzpTeamMap = std::map<std::string, std::unique_ptr<TzpTeam>>;  // owning, by teamID
 
 class TzpTeamMgr {
  public:
-  static constexpr unsigned kCmdTeamList = 351;
-  static constexpr unsigned kCmdTeam = 352;
-  static constexpr unsigned kCmdSaveTeam = 353;
-  static constexpr unsigned kCmdQuitTeam = 354;
   // teamSortType value of the list sorted by message time.
   static constexpr int32_t kSortByTime = 3;
 
-  TzpTeamMgr() = default;
+  // `data` holds the team list's sort option; requests go to `sender`; the chat handler and the
+  // quit question are reached through `ui` when registered. All must outlive this.
+  TzpTeamMgr(TzpClientData& data, TzpPacketSender& sender, TzpUiPorts& ui)
+      : data_(data), sender_(sender), ui_(ui) {}
   TzpTeamMgr(const TzpTeamMgr&) = delete;
   TzpTeamMgr& operator=(const TzpTeamMgr&) = delete;
 
@@ -38,11 +40,11 @@ class TzpTeamMgr {
   void OnTeamList(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader);
   // Command 352 from the server: the first row of the first block is a team that takes the place of
   // one with its ID; the second block holds its members (userID, sortIndex). Then the frames are
-  // refreshed and the chat window shows the messages it held back for the team. An empty first
+  // refreshed and the chat handler shows the messages it held back for the team. An empty first
   // block is ignored.
   void OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader);
   // Command 354 from the server: text teamID, text userID. The first member with the user leaves
-  // the team and the chat window is told; the frames are not refreshed.
+  // the team and the chat handler is told; the frames are not refreshed.
   void OnMemberLeft(TzpNetPacket& packet);
 
   TzpTeam* FindTeam(const std::string& teamID) const;
@@ -70,6 +72,9 @@ class TzpTeamMgr {
  private:
   void RefreshTeams();
 
+  TzpClientData& data_;
+  TzpPacketSender& sender_;
+  TzpUiPorts& ui_;
   TzpTeamMap teams_;
   TzpFrameList frames_;
   bool loaded_ = false;

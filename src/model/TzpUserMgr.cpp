@@ -6,9 +6,9 @@
 #include "model/TBaseClientFrame.h"
 #include "model/TzpDepartMgr.h"
 #include "model/TzpTableReader.h"
-#include "session/TzpClientUi.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
 
 namespace {
 
@@ -53,11 +53,11 @@ void TzpUserMgr::Store(std::unique_ptr<TzpUser> user) {
   } else {
     TzpUser* old = it->second.get();
     *std::find(users_.begin(), users_.end(), old) = user.get();
-    if (gDepartMgr && old->departID != user->departID) {
-      if (TzpDepart* d = gDepartMgr->FindDepart(old->departID)) std::erase(d->userIDs, old->userID);
+    if (old->departID != user->departID) {
+      if (TzpDepart* d = departs_.FindDepart(old->departID)) std::erase(d->userIDs, old->userID);
     }
   }
-  if (gDepartMgr) gDepartMgr->AddUserToDepart(user.get());
+  departs_.AddUserToDepart(user.get());
   it->second = std::move(user);
 }
 
@@ -71,7 +71,7 @@ TzpUser* TzpUserMgr::FindUser(const std::string& userID) const {
   return it == map_.end() ? nullptr : it->second.get();
 }
 
-TzpUser* TzpUserMgr::GetMyself() const { return gGlobalVars ? FindUser(gGlobalVars->GetUserID()) : nullptr; }
+TzpUser* TzpUserMgr::GetMyself() const { return FindUser(globals_.GetUserID()); }
 
 std::string TzpUserMgr::GetUserName(const std::string& userID) const {
   const TzpUser* u = FindUser(userID);
@@ -110,41 +110,44 @@ void TzpUserMgr::ApplyUserStatus(const std::string& userID, uint8_t status) {
 void TzpUserMgr::UserChanged(TzpUser* user, bool cameOnline) {
   const int kind = KindOf(user->status);
   frames_.ForEach([&](TBaseClientFrame* f) { f->UpdateUser(user, kind); });
-  if (cameOnline && gMainUi) gMainUi->NotifyUserOnline(user);
+  if (!cameOnline) return;
+  if (TzpMainUi* mainUi = ui_.MainUi()) mainUi->NotifyUserOnline(user);
+}
+
+void TzpUserMgr::RefreshMyPanel() {
+  if (TzpMainUi* mainUi = ui_.MainUi()) mainUi->RefreshMyPanel();
 }
 
 void TzpUserMgr::SetMyStatus(uint8_t status) {
   TzpUser* me = GetMyself();
   if (!me) return;
   me->status = status;
-  if (gMainUi) gMainUi->RefreshMyPanel();
+  RefreshMyPanel();
   frames_.ForEach([&](TBaseClientFrame* f) { f->UpdateUser(me, 2); });
 }
 
 void TzpUserMgr::ChangeMyStatus(uint8_t status) {
   if (TzpUser* me = GetMyself()) {
     me->status = status;
-    if (gGlobalVars) gGlobalVars->SetUserStatus(status);
-    if (gMainUi) gMainUi->RefreshMyPanel();
+    globals_.SetUserStatus(status);
+    RefreshMyPanel();
   }
-  TzpNetPacket* p = NewRequest(kCmdStatus);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdUserStatus);
   p->WriteInt32(status);
-  SendToServer(p);
+  sender_.Send(std::move(p));
 }
 
 void TzpUserMgr::SendMyInfo() {
   TzpUser* me = GetMyself();
   if (!me) return;
-  TzpNetPacket* p = NewRequest(kCmdInfo);
+  TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdUserInfo);
   p->WriteText(me->userName).WriteInt32(me->headIndex).WriteText(me->sign).WriteInt32(me->status);
-  SendToServer(p);
-  if (gGlobalVars) {
-    gGlobalVars->SetUserName(me->userName);
-    gGlobalVars->SetHeadIndex(me->headIndex);
-    gGlobalVars->SetUserSign(me->sign);
-    gGlobalVars->SetUserStatus(me->status);
-  }
-  if (gMainUi) gMainUi->RefreshMyPanel();
+  sender_.Send(std::move(p));
+  globals_.SetUserName(me->userName);
+  globals_.SetHeadIndex(me->headIndex);
+  globals_.SetUserSign(me->sign);
+  globals_.SetUserStatus(me->status);
+  RefreshMyPanel();
 }
 
 void TzpUserMgr::AddFrame(TBaseClientFrame* frame) {

@@ -1,7 +1,7 @@
 #pragma once
 // The organisation's users with their presence, loaded once per process from the users table of
-// command 157 and kept current by commands 158 and 159. Created by the client manager, reached
-// through gUserMgr; UI thread only.
+// command 157 and kept current by commands 158 and 159. Owned by the client manager; UI thread
+// only.
 #include <map>
 #include <memory>
 #include <string>
@@ -11,7 +11,11 @@
 #include "model/TzpUser.h"
 
 class TzpDataSet;
+class TzpDepartMgr;
+class TzpGlobalVars;
 class TzpNetPacket;
+class TzpPacketSender;
+class TzpUiPorts;
 class TBaseClientFrame;
 
 using TzpUserMap = std::map<std::string, std::unique_ptr<TzpUser>>;  // owning, by userID
@@ -19,17 +23,18 @@ using TzpUserVector = std::vector<TzpUser*>;                         // arrival 
 
 class TzpUserMgr {
  public:
-  static constexpr unsigned kCmdStatus = 158;
-  static constexpr unsigned kCmdInfo = 159;
-
-  TzpUserMgr() = default;
+  // Users are listed under their departments in `departs`; `globals` names the logged-in user and
+  // takes the own status and info; requests go to `sender`; the own-user panel and the came-online
+  // notice go to the main window of `ui` when one is registered. All must outlive this.
+  TzpUserMgr(TzpDepartMgr& departs, TzpGlobalVars& globals, TzpPacketSender& sender, TzpUiPorts& ui)
+      : departs_(departs), globals_(globals), sender_(sender), ui_(ui) {}
   TzpUserMgr(const TzpUserMgr&) = delete;
   TzpUserMgr& operator=(const TzpUserMgr&) = delete;
 
   bool Loaded() const { return loaded_; }
 
   // Replaces every user from a users table (userID, userName, departID, sign, headIndex,
-  // sortIndex, status, admin), lists each under its department (gDepartMgr, loaded first), then
+  // sortIndex, status, admin), lists each under its department (loaded first), then
   // refreshes every frame. A repeated userID replaces the earlier user in place. Throws
   // TzpDataSetError, changing nothing, when a column is missing.
   void LoadFromDataSet(const TzpDataSet& dataset);
@@ -66,7 +71,13 @@ class TzpUserMgr {
   // Tells the frames of a changed user and raises the came-online notice when asked to.
   void UserChanged(TzpUser* user, bool cameOnline);
   void Store(std::unique_ptr<TzpUser> user);
+  // The main window's own-user panel, when a main window is registered.
+  void RefreshMyPanel();
 
+  TzpDepartMgr& departs_;
+  TzpGlobalVars& globals_;
+  TzpPacketSender& sender_;
+  TzpUiPorts& ui_;
   TzpUserMap map_;
   TzpUserVector users_;
   TzpFrameList frames_;

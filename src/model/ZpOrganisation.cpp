@@ -3,11 +3,11 @@
 #include "model/TzpDepartMgr.h"
 #include "model/TzpTableReader.h"
 #include "model/TzpUserMgr.h"
-#include "session/ZpClientGlobals.h"
 
-void LoadOrganisation(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+void LoadOrganisation(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader, TzpDepartMgr& departs,
+                      TzpUserMgr& users) {
   TzpTableReader::LoadBlock(scratch, packet, reader);
-  if (gDepartMgr) gDepartMgr->LoadFromDataSet(scratch);
+  departs.LoadFromDataSet(scratch);
   TzpTableReader::LoadBlock(scratch, packet, reader);
-  if (gUserMgr) gUserMgr->LoadFromDataSet(scratch);
+  users.LoadFromDataSet(scratch);
 }

@@ -1,8 +1,8 @@
 // Chat command bodies: layouts, round trips, damaged input, and the offline-message dataset.
 #include "ZpChatTestSupport.h"
-#include "protocol/TzpChatBodies.h"
 #include "chat/TzpChatInbox.h"
 #include "foundation/TzpCompress.h"
+#include "protocol/TzpChatBodies.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ class TzpOfflineMessagesTest : public ::testing::TestWithParam<TzpRecordsetForma
 TEST_P(TzpOfflineMessagesTest, RowsBecomeOneToOneMessagesAndAnEmptyReplyGivesNone) {
   const TzpChatMessageBody a = Message("me", "u1", "m1", "first");
   const TzpChatMessageBody b = Message("me", "u2", "m2", "second");
-  auto reply = MakeReceived(kCmdOfflineMessages, [&](TzpEnhanceStream& s) {
+  auto reply = MakeReceived(ZpCommand::cmdOfflineMessages, [&](TzpEnhanceStream& s) {
     const std::vector<uint8_t> z = TzpCompress::Compress(OfflineMessagesDataSet({&a, &b}), GetParam());
     s.WriteStreamBytes(z.data(), z.size());
   });
@@ -109,7 +109,8 @@ TEST_P(TzpOfflineMessagesTest, RowsBecomeOneToOneMessagesAndAnEmptyReplyGivesNon
   EXPECT_EQ(got[1].body.content.ReadText(), "second");
 
   // A reply without a dataset must not hand out the rows still held by the scratch dataset.
-  auto empty = MakeReceived(kCmdOfflineMessages, [](TzpEnhanceStream& s) { s.WriteStreamBytes(nullptr, 0); });
+  auto empty = MakeReceived(ZpCommand::cmdOfflineMessages,
+                            [](TzpEnhanceStream& s) { s.WriteStreamBytes(nullptr, 0); });
   EXPECT_TRUE(TzpChatInbox::ReadOfflineMessages(*empty, scratch, reader).empty());
 }
 
@@ -120,7 +121,7 @@ TEST(TzpChatBodiesTest, ADatasetWithoutContentColumnGivesNoMessages) {
   TzpDataSet other;
   other.AddColumn(TzpDataColumn{"userID"});
   other.AppendRow({TzpFieldValue::Text("u1")});
-  auto reply = MakeReceived(kCmdOfflineMessages, [&](TzpEnhanceStream& s) {
+  auto reply = MakeReceived(ZpCommand::cmdOfflineMessages, [&](TzpEnhanceStream& s) {
     const std::vector<uint8_t> z = TzpCompress::Compress(other, TzpRecordsetFormat::Adtg);
     s.WriteStreamBytes(z.data(), z.size());
   });

@@ -1,16 +1,15 @@
 // The conversation side of receiving and sending: unknown senders dropped, team messages held
 // back until their team arrives, stored history, recent-activity marks.
-#include "chat/TzpChatCore.h"
-
 #include <gtest/gtest.h>
 
 #include "../model/ZpModelFixture.h"
-#include "protocol/TzpChatBodies.h"
+#include "chat/TzpChatCore.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "foundation/ZpCommon.h"
 #include "model/TzpContactMgr.h"
 #include "model/TzpTeam.h"
+#include "protocol/TzpChatBodies.h"
 #include "storage/TzpMsgPageSink.h"
 
 namespace {
@@ -43,27 +42,34 @@ struct CountingSink : TzpMsgPageSink {
   int rows = 0;
 };
 
+constexpr ZpChatScope kOneToOne = ZpChatScope::kOneToOne;
+constexpr ZpChatScope kTeam = ZpChatScope::kTeam;
+
 class TzpChatCoreTest : public ZpModelTest {
  protected:
   TzpChatCoreTest() {
-    gClientConfig = &config;
-    TzpDataSet d = Table({{"departID", C::WStr}, {"departName", C::WStr}, {"parentID", C::WStr},
-                          {"remark", C::WStr}, {"sortIndex", C::I4}},
+    TzpDataSet d = Table({{"departID", C::WStr},
+                          {"departName", C::WStr},
+                          {"parentID", C::WStr},
+                          {"remark", C::WStr},
+                          {"sortIndex", C::I4}},
                          {{T("d1"), T("部"), T(""), T(""), I(1)}});
-    TzpDataSet u = Table({{"userID", C::WStr}, {"userName", C::WStr}, {"departID", C::WStr}, {"sign", C::WStr},
-                          {"headIndex", C::I4}, {"sortIndex", C::I4}, {"status", C::I4}, {"admin", C::I4}},
+    TzpDataSet u = Table({{"userID", C::WStr},
+                          {"userName", C::WStr},
+                          {"departID", C::WStr},
+                          {"sign", C::WStr},
+                          {"headIndex", C::I4},
+                          {"sortIndex", C::I4},
+                          {"status", C::I4},
+                          {"admin", C::I4}},
                          {{T("me"), T("我"), T("d1"), T(""), I(1), I(1), I(1), I(0)},
                           {T("bob"), T("李四"), T("d1"), T(""), I(1), I(2), I(1), I(0)}});
     departs.LoadFromDataSet(d);
     users.LoadFromDataSet(u);
-    gChatUi = &core;
-  }
-  ~TzpChatCoreTest() override {
-    gChatUi = nullptr;
-    gClientConfig = nullptr;
   }
 
-  ZpPacketPtr Message(uint32_t cmd, const std::string& target, const std::string& sender, const std::string& text) {
+  ZpPacketPtr Message(ZpCommand cmd, const std::string& target, const std::string& sender,
+                      const std::string& text) {
     return Received(cmd, [&](TzpNetPacket& p) {
       TzpChatMessageBody b;
       b.targetID = target;
@@ -77,10 +83,19 @@ class TzpChatCoreTest : public ZpModelTest {
       WriteChatMessage(p.Stream(), b);
     });
   }
-  int HistoryRows(const std::string& key, bool team) {
+  // The server's 352 reply: the team with "me" and "bob".
+  ZpPacketPtr TeamReply(const std::string& teamID) {
+    TzpDataSet team =
+        Table({{"teamID", C::WStr}, {"teamName", C::WStr}, {"remark", C::WStr}, {"lastTime", C::Date}},
+              {{T(teamID), T("组"), T(""), D(46000)}});
+    TzpDataSet members =
+        Table({{"userID", C::WStr}, {"sortIndex", C::I4}}, {{T("me"), I(1)}, {T("bob"), I(2)}});
+    return DataPacket(ZpCommand::cmdTeam, {&team, &members});
+  }
+  int HistoryRows(const std::string& key, ZpChatScope scope) {
     CountingSink sink;
     TzpEnhanceStream work;
-    if (team) {
+    if (scope == kTeam) {
       data->LoadTeamMsgPage(key, 0, work, sink, 20);
     } else {
       data->LoadMsgPage(key, 0, work, sink, 20);
@@ -89,57 +104,107 @@ class TzpChatCoreTest : public ZpModelTest {
   }
 
   RecordingView view;
-  TzpChatCore core{view};
+  TzpChatCore core{view, *data, config, globals, sender, models};
+  ZpUiRegistration coreRegistration{ui, nullptr, &core};  // the session's chat handler
 };
 
 TEST_F(TzpChatCoreTest, MessagesOfUnknownUsersAreDroppedKnownOnesShownAndStored) {
-  core.OnChatMessage(*Message(162, "me", "stranger", "谁"));
-  core.OnChatMessage(*Message(162, "me", "bob", "你好\n世界"));
+  core.OnChatMessage(*Message(ZpCommand::cmdChatMessage, "me", "stranger", "谁"));
+  core.OnChatMessage(*Message(ZpCommand::cmdChatMessage, "me", "bob", "你好\n世界"));
   EXPECT_EQ(view.shown, std::vector<std::string>{"bob/bob: 你好\n世界"});
-  EXPECT_EQ(HistoryRows("bob", false), 1);
-  EXPECT_EQ(HistoryRows("stranger", false), 0);
+  EXPECT_EQ(HistoryRows("bob", kOneToOne), 1);
+  EXPECT_EQ(HistoryRows("stranger", kOneToOne), 0);
 }
 
 TEST_F(TzpChatCoreTest, TeamMessagesWaitForTheirTeamAndComeInArrivalOrder) {
-  core.OnTeamMessage(*Message(355, "t9", "bob", "一"));
-  core.OnTeamMessage(*Message(355, "t9", "bob", "二"));
+  core.OnTeamMessage(*Message(ZpCommand::cmdTeamMessage, "t9", "bob", "一"));
+  core.OnTeamMessage(*Message(ZpCommand::cmdTeamMessage, "t9", "bob", "二"));
   EXPECT_TRUE(view.shown.empty());
   EXPECT_EQ(core.BufferedCount("t9"), 2u);
   auto sent = TakeSent();
   ASSERT_EQ(sent.size(), 2u);  // the team is asked for with each message
-  EXPECT_EQ(sent[0].command, 352u);
+  EXPECT_EQ(sent[0].command, ZpCommand::cmdTeam);
 
-  TzpDataSet team = Table({{"teamID", C::WStr}, {"teamName", C::WStr}, {"remark", C::WStr}, {"lastTime", C::Date}},
-                          {{T("t9"), T("组"), T(""), D(46000)}});
-  TzpDataSet members = Table({{"userID", C::WStr}, {"sortIndex", C::I4}}, {{T("me"), I(1)}, {T("bob"), I(2)}});
-  ZpPacketPtr reply = DataPacket(352, {&team, &members});
-  teams.OnTeam(*reply, scratch, reader);  // the team manager flushes the buffer
+  teams.OnTeam(*TeamReply("t9"), scratch, reader);  // the team manager flushes the buffer
   EXPECT_EQ(view.shown, (std::vector<std::string>{"team t9/bob: 一", "team t9/bob: 二"}));
   EXPECT_EQ(core.BufferedCount("t9"), 0u);
-  EXPECT_EQ(HistoryRows("t9", true), 2);
+  EXPECT_EQ(HistoryRows("t9", kTeam), 2);
+}
+
+// Each held-back packet keeps one reference of its own, given back when its team arrives or when
+// the core goes away with the team still unknown.
+TEST_F(TzpChatCoreTest, HeldBackTeamPacketsAreReleasedWhenFlushedOrWithTheCore) {
+  ZpPacketPtr held = Message(ZpCommand::cmdTeamMessage, "t9", "bob", "一");
+  ZpPacketPtr orphan = Message(ZpCommand::cmdTeamMessage, "t8", "bob", "二");
+  {
+    TzpChatCore shortLived{view, *data, config, globals, sender, models};
+    shortLived.OnTeamMessage(*orphan);
+    EXPECT_EQ(orphan->RefCount(), 2);
+  }
+  EXPECT_EQ(orphan->RefCount(), 1);
+
+  core.OnTeamMessage(*held);
+  EXPECT_EQ(held->RefCount(), 2);
+  teams.OnTeam(*TeamReply("t9"), scratch, reader);
+  EXPECT_EQ(held->RefCount(), 1);
+  EXPECT_EQ(view.shown, std::vector<std::string>{"team t9/bob: 一"});
+}
+
+// The scope says whose conversation a picture belongs to: the sender's, or the team's.
+TEST_F(TzpChatCoreTest, PicturesGoToTheConversationOfTheirScope) {
+  struct Case {
+    ZpCommand command;
+    ZpChatScope scope;
+    const char* shown;
+  };
+  for (const Case& c : {Case{ZpCommand::cmdChatPicture, kOneToOne, "picture bob"},
+                        Case{ZpCommand::cmdTeamPicture, kTeam, "picture t9"}}) {
+    ZpPacketPtr p = Received(c.command, [](TzpNetPacket& w) {
+      TzpChatPictureBody b;
+      b.targetID = "t9";
+      b.senderID = "bob";
+      b.transferName = "x.png";
+      b.msgID = "m1";
+      b.data.Write("png", 3);
+      WriteChatPicture(w.Stream(), b);
+    });
+    TzpEnhanceStream work;
+    core.OnChatPicture(*p, work, c.scope);
+    EXPECT_EQ(view.shown.back(), c.shown);
+  }
+  EXPECT_EQ(view.shown.size(), 2u);
+}
+
+// A member leaving a team reaches the view through the team manager and the registered core.
+TEST_F(TzpChatCoreTest, MemberLeavingReachesTheView) {
+  teams.OnTeam(*TeamReply("t9"), scratch, reader);
+  ZpPacketPtr left =
+      Received(ZpCommand::cmdQuitTeam, [](TzpNetPacket& w) { w.WriteText("t9").WriteText("bob"); });
+  teams.OnMemberLeft(*left);
+  EXPECT_EQ(view.shown, std::vector<std::string>{"left t9/bob"});
 }
 
 TEST_F(TzpChatCoreTest, ShakesOnlyFromKnownUsersAndTeams) {
-  auto shake = [&](uint32_t cmd, const char* target, const char* sender) {
+  auto shake = [&](ZpCommand cmd, const char* target, const char* sender) {
     return Received(cmd, [&](TzpNetPacket& p) { WriteShake(p.Stream(), TzpShakeBody{target, sender}); });
   };
-  core.OnShake(*shake(165, "me", "bob"));
-  core.OnShake(*shake(165, "me", "nobody"));
-  core.OnTeamShake(*shake(357, "t-unknown", "bob"));
+  core.OnShake(*shake(ZpCommand::cmdShake, "me", "bob"));
+  core.OnShake(*shake(ZpCommand::cmdShake, "me", "nobody"));
+  core.OnTeamShake(*shake(ZpCommand::cmdTeamShake, "t-unknown", "bob"));
   EXPECT_EQ(view.shown, std::vector<std::string>{"shake bob/bob"});
 }
 
 TEST_F(TzpChatCoreTest, SendingMarksRecentActivity) {
   TzpMsgContent content;
   content.items = MsgItemsFromText("hi");
-  ASSERT_TRUE(core.SendMessage("bob", false, content));
+  ASSERT_TRUE(core.SendMessage("bob", kOneToOne, content));
   EXPECT_NE(contacts.FindLastContact("bob"), nullptr);
   auto sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].command, 162u);
-  EXPECT_EQ(HistoryRows("bob", false), 1);
+  EXPECT_EQ(sent[0].command, ZpCommand::cmdChatMessage);
+  EXPECT_EQ(HistoryRows("bob", kOneToOne), 1);
   TzpMsgContent empty;
-  EXPECT_FALSE(core.SendMessage("bob", false, empty));
+  EXPECT_FALSE(core.SendMessage("bob", kOneToOne, empty));
   EXPECT_TRUE(TakeSent().empty());
 }
 

@@ -8,22 +8,25 @@
 
 #include "../storage/ZpStorageFixture.h"
 #include "ZpChatTestSupport.h"
-#include "protocol/TzpChatBodies.h"
 #include "chat/TzpChatInbox.h"
 #include "chat/TzpChatOutbox.h"
 #include "chat/ZpMsgText.h"
 #include "ports/TzpGlobalVars.h"
-#include "session/ZpClientGlobals.h"
+#include "protocol/TzpChatBodies.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMemorySecretStore.h"
 
 namespace {
 
-// One logged-in client: session values, folders, database, outbox and inbox.
+constexpr ZpChatScope kOneToOne = ZpChatScope::kOneToOne;
+constexpr ZpChatScope kTeam = ZpChatScope::kTeam;
+
+// One logged-in client: session values, folders, database, outbox and inbox; requests go to
+// `sender`.
 struct ZpChatSide {
   ZpChatSide(const std::string& programDir, const std::string& documentsDir, const std::string& userID,
-             const std::string& loginCode)
+             const std::string& loginCode, TzpPacketSender& sender)
       : config(programDir, documentsDir) {
     globals.SetUserID(userID);
     globals.SetUserName(userID);
@@ -31,7 +34,7 @@ struct ZpChatSide {
     config.AttachGlobals(&globals);
     data = std::make_unique<TzpClientData>(config, secrets);
     data->AttachGlobals(&globals);
-    outbox = std::make_unique<TzpChatOutbox>(*data, config, globals);
+    outbox = std::make_unique<TzpChatOutbox>(*data, config, globals, sender);
     inbox = std::make_unique<TzpChatInbox>(*data, config);
   }
 
@@ -70,10 +73,8 @@ ZpBytes FileBytes(const fs::path& p) {
 class TzpChatExchangeTest : public ZpStorageTest {
  protected:
   TzpChatExchangeTest()
-      : me(programDir, documentsDir, "me", "me01"), peer(programDir, documentsDir, "peer", "peer01") {
-    gServerSender = &sender;
-  }
-  ~TzpChatExchangeTest() override { gServerSender = nullptr; }
+      : me(programDir, documentsDir, "me", "me01", sender),
+        peer(programDir, documentsDir, "peer", "peer01", sender) {}
 
   std::string SourceFile(const std::string& name, const std::string& bytes) {
     fs::create_directories(tmp.Path() + "src");
@@ -88,19 +89,19 @@ class TzpChatExchangeTest : public ZpStorageTest {
     return c;
   }
 
-  std::vector<ZpPageRow> History(ZpChatSide& side, const std::string& key, bool team) {
+  std::vector<ZpPageRow> History(ZpChatSide& side, const std::string& key, ZpChatScope scope) {
     TzpEnhanceStream work;
     ZpPageRecorder page;
-    const int64_t total = team ? side.data->LoadTeamMsgPage(key, 0, work, page, 20)
-                               : side.data->LoadMsgPage(key, 0, work, page, 20);
+    const int64_t total = scope == kTeam ? side.data->LoadTeamMsgPage(key, 0, work, page, 20)
+                                         : side.data->LoadMsgPage(key, 0, work, page, 20);
     EXPECT_EQ(total, int64_t(page.rows.size()));
     return page.rows;
   }
 
   // A picture command from `from` as the receiving side gets it.
-  static std::unique_ptr<TzpNetPacket> Picture(uint32_t command, const std::string& target, const std::string& from,
-                                               const std::string& name, const std::string& msgID, int32_t position,
-                                               const std::string& bytes) {
+  static TzpRef<TzpNetPacket> Picture(ZpCommand command, const std::string& target, const std::string& from,
+                                      const std::string& name, const std::string& msgID, int32_t position,
+                                      const std::string& bytes) {
     return MakeReceived(command, [&](TzpEnhanceStream& s) {
       TzpChatPictureBody b;
       b.targetID = target;
@@ -113,21 +114,23 @@ class TzpChatExchangeTest : public ZpStorageTest {
     });
   }
 
+  ZpRecordingSender sender;  // what both sides queue for the server
   ZpChatSide me;
   ZpChatSide peer;
-  ZpChatRecordingSender sender;
 };
 
 TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriveOnTheOtherSide) {
   const std::string a = SourceFile("a.png", "bytes of a");
   const std::string b = SourceFile("b.JPG", "bytes of b");
-  TzpMsgContent content = Content({new TzpCharMsgItem('h'), new TzpBitmapMsgItem(a), new TzpFaceMsgItem("smile"),
-                                   new TzpBitmapMsgItem(b), new TzpCharMsgItem('i')});
-  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("peer", false, content);
+  TzpMsgContent content =
+      Content({new TzpCharMsgItem('h'), new TzpBitmapMsgItem(a), new TzpFaceMsgItem("smile"),
+               new TzpBitmapMsgItem(b), new TzpCharMsgItem('i')});
+  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("peer", kOneToOne, content);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->msgID.size(), 36u);
   EXPECT_EQ(sent->picturesSent, 2);
-  ASSERT_EQ(sender.Commands(), (std::vector<uint32_t>{kCmdChatMessage, kCmdChatPicture, kCmdChatPicture}));
+  ASSERT_EQ(sender.Commands(), (std::vector<ZpCommand>{ZpCommand::cmdChatMessage, ZpCommand::cmdChatPicture,
+                                                       ZpCommand::cmdChatPicture}));
 
   TzpChatMessageBody msg = ReadChatMessage(sender.Received(0)->Stream());
   EXPECT_EQ(msg.targetID, "peer");
@@ -156,7 +159,7 @@ TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriv
 
   // Stored on the sending side as sent.
   const std::string text = "h[picture:" + names[0] + "][face:smile][picture:" + names[1] + "]i";
-  std::vector<ZpPageRow> mine = History(me, "peer", false);
+  std::vector<ZpPageRow> mine = History(me, "peer", kOneToOne);
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0].kind, 0);
   EXPECT_EQ(mine[0].msgID, sent->msgID);
@@ -165,7 +168,7 @@ TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriv
 
   // The receiving side: message first, then its pictures.
   auto packet = sender.Received(0);
-  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, false);
+  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, kOneToOne);
   EXPECT_FALSE(got.team);
   EXPECT_EQ(got.key, "me");
   peer.inbox->Store(got);
@@ -173,7 +176,8 @@ TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriv
   shown.Load(got.body.content, peer.inbox->ImageDir());
   EXPECT_FALSE(shown.ReloadPicture(1));
   for (int i = 0; i < 2; ++i) {
-    std::optional<TzpReceivedPicture> pic = peer.inbox->ReceivePicture(*sender.Received(size_t(1 + i)), false);
+    std::optional<TzpReceivedPicture> pic =
+        peer.inbox->ReceivePicture(*sender.Received(size_t(1 + i)), kOneToOne);
     ASSERT_TRUE(pic);
     EXPECT_EQ(pic->key, "me");
     EXPECT_EQ(pic->msgID, sent->msgID);
@@ -182,7 +186,7 @@ TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriv
     EXPECT_EQ(FileBytes(pic->filePath), ZpBytes(bytes[i].begin(), bytes[i].end()));
     EXPECT_TRUE(shown.ReloadPicture(pic->position));
   }
-  std::vector<ZpPageRow> theirs = History(peer, "me", false);
+  std::vector<ZpPageRow> theirs = History(peer, "me", kOneToOne);
   ASSERT_EQ(theirs.size(), 1u);
   EXPECT_EQ(theirs[0].kind, 1);
   EXPECT_EQ(theirs[0].senderID, "me");
@@ -193,30 +197,31 @@ TEST_F(TzpChatExchangeTest, TwoPicturesGoAfterTheirMessageInElementOrderAndArriv
 TEST_F(TzpChatExchangeTest, TeamMessageAndPictureAreStoredOnBothSides) {
   const std::string a = SourceFile("c.gif", "GIF89a");
   TzpMsgContent content = Content({new TzpStrMsgItem("好"), new TzpBitmapMsgItem(a)});
-  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("team-1", true, content);
+  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("team-1", kTeam, content);
   ASSERT_TRUE(sent);
-  ASSERT_EQ(sender.Commands(), (std::vector<uint32_t>{kCmdTeamMessage, kCmdTeamPicture}));
+  ASSERT_EQ(sender.Commands(),
+            (std::vector<ZpCommand>{ZpCommand::cmdTeamMessage, ZpCommand::cmdTeamPicture}));
   TzpChatPictureBody pic = ReadChatPicture(sender.Received(1)->Stream());
   EXPECT_EQ(pic.targetID, "team-1");
   EXPECT_EQ(pic.position, 1);
 
-  std::vector<ZpPageRow> mine = History(me, "team-1", true);
+  std::vector<ZpPageRow> mine = History(me, "team-1", kTeam);
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0].kind, 0);
   EXPECT_EQ(mine[0].senderID, "me");
 
   auto packet = sender.Received(0);
-  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, true);
+  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, kTeam);
   EXPECT_TRUE(got.team);
   EXPECT_EQ(got.key, "team-1");
   EXPECT_EQ(got.body.senderID, "me");
   peer.inbox->Store(got);
-  std::optional<TzpReceivedPicture> r = peer.inbox->ReceivePicture(*sender.Received(1), true);
+  std::optional<TzpReceivedPicture> r = peer.inbox->ReceivePicture(*sender.Received(1), kTeam);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->team);
   EXPECT_EQ(r->key, "team-1");
 
-  std::vector<ZpPageRow> theirs = History(peer, "team-1", true);
+  std::vector<ZpPageRow> theirs = History(peer, "team-1", kTeam);
   ASSERT_EQ(theirs.size(), 1u);
   EXPECT_EQ(theirs[0].kind, 1);
   EXPECT_EQ(theirs[0].senderID, "me");
@@ -226,33 +231,39 @@ TEST_F(TzpChatExchangeTest, TeamMessageAndPictureAreStoredOnBothSides) {
 // The picture's bytes land in the image folder as any picture does; the message is untouched.
 TEST_F(TzpChatExchangeTest, APictureForAPositionHoldingAFaceChangesNothing) {
   TzpMsgContent content = Content({new TzpCharMsgItem('a'), new TzpFaceMsgItem("smile")});
-  ASSERT_TRUE(me.outbox->SendMessage("peer", false, content));
-  ASSERT_EQ(sender.Commands(), (std::vector<uint32_t>{kCmdChatMessage}));
+  ASSERT_TRUE(me.outbox->SendMessage("peer", kOneToOne, content));
+  ASSERT_EQ(sender.Commands(), (std::vector<ZpCommand>{ZpCommand::cmdChatMessage}));
   auto packet = sender.Received(0);
-  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, false);
+  TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, kOneToOne);
   peer.inbox->Store(got);
-  const ZpBytes stored = History(peer, "me", false).at(0).content;
+  const ZpBytes stored = History(peer, "me", kOneToOne).at(0).content;
   TzpMsgContent shown;
   shown.Load(got.body.content, peer.inbox->ImageDir());
 
-  auto forged = Picture(kCmdChatPicture, "peer", "me", "x.png", got.body.msgID, 1, "not a face");
-  std::optional<TzpReceivedPicture> r = peer.inbox->ReceivePicture(*forged, false);
+  auto forged = Picture(ZpCommand::cmdChatPicture, "peer", "me", "x.png", got.body.msgID, 1, "not a face");
+  std::optional<TzpReceivedPicture> r = peer.inbox->ReceivePicture(*forged, kOneToOne);
   ASSERT_TRUE(r);
   EXPECT_FALSE(shown.ReloadPicture(r->position));
   ASSERT_EQ(Kinds(shown.items), (std::vector<TzpMsgItemKind>{TzpMsgItemKind::Char, TzpMsgItemKind::Face}));
   EXPECT_EQ(static_cast<TzpFaceMsgItem&>(*shown.items[1]).FaceName(), "smile");
-  EXPECT_EQ(History(peer, "me", false).at(0).content, stored);
+  EXPECT_EQ(History(peer, "me", kOneToOne).at(0).content, stored);
 }
 
 TEST_F(TzpChatExchangeTest, ReceivedPictureNamesStayInsideTheImageFolder) {
   const fs::path imageDir = fs::canonical(me.config.GetImageDir());
-  const std::string names[] = {"../../evil.png", "/tmp/abs.png", "a/../../b.png", "..", "ctl\x01\x1f.png",
-                               "sub\\..\\w.png", "/", "../"};
+  const std::string names[] = {"../../evil.png",
+                               "/tmp/abs.png",
+                               "a/../../b.png",
+                               "..",
+                               "ctl\x01\x1f.png",
+                               "sub\\..\\w.png",
+                               "/",
+                               "../"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string data = "data:" + name;
-    auto packet = Picture(kCmdChatPicture, "me", "peer", name, "m1", 0, data);
-    std::optional<TzpReceivedPicture> r = me.inbox->ReceivePicture(*packet, false);
+    auto packet = Picture(ZpCommand::cmdChatPicture, "me", "peer", name, "m1", 0, data);
+    std::optional<TzpReceivedPicture> r = me.inbox->ReceivePicture(*packet, kOneToOne);
     ASSERT_TRUE(r);
     const fs::path written = fs::canonical(r->filePath);
     EXPECT_EQ(written.parent_path(), imageDir);
@@ -280,22 +291,26 @@ TEST_F(TzpChatExchangeTest, ReceivedPictureNamesStayInsideTheImageFolder) {
 
 TEST_F(TzpChatExchangeTest, PicturesWithoutTargetNameOrDataOrBeforeLoginAreIgnored) {
   const fs::path imageDir = me.config.GetImageDir();
-  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(kCmdChatPicture, "", "peer", "x.png", "m", 0, "d"), false));
-  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(kCmdChatPicture, "me", "peer", "", "m", 0, "d"), false));
-  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(kCmdChatPicture, "me", "peer", "x.png", "m", 0, ""), false));
+  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(ZpCommand::cmdChatPicture, "", "peer", "x.png", "m", 0, "d"),
+                                        kOneToOne));
+  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(ZpCommand::cmdChatPicture, "me", "peer", "", "m", 0, "d"),
+                                        kOneToOne));
+  EXPECT_FALSE(me.inbox->ReceivePicture(
+      *Picture(ZpCommand::cmdChatPicture, "me", "peer", "x.png", "m", 0, ""), kOneToOne));
   EXPECT_TRUE(fs::is_empty(imageDir));
 
   me.globals.SetLoginCode("");
-  EXPECT_FALSE(me.inbox->ReceivePicture(*Picture(kCmdChatPicture, "me", "peer", "x.png", "m", 0, "d"), false));
+  EXPECT_FALSE(me.inbox->ReceivePicture(
+      *Picture(ZpCommand::cmdChatPicture, "me", "peer", "x.png", "m", 0, "d"), kOneToOne));
   EXPECT_TRUE(fs::is_empty(imageDir));
 }
 
 TEST_F(TzpChatExchangeTest, APictureWhoseSourceIsGoneStaysInTheMessageWithoutACommand) {
   TzpMsgContent content = Content({new TzpCharMsgItem('a'), new TzpBitmapMsgItem(tmp.Path() + "gone.png")});
-  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("peer", false, content);
+  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("peer", kOneToOne, content);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->picturesSent, 0);
-  ASSERT_EQ(sender.Commands(), (std::vector<uint32_t>{kCmdChatMessage}));
+  ASSERT_EQ(sender.Commands(), (std::vector<ZpCommand>{ZpCommand::cmdChatMessage}));
   TzpMsgContent wire;
   TzpChatMessageBody msg = ReadChatMessage(sender.Received(0)->Stream());
   wire.Load(msg.content, "");
@@ -304,17 +319,17 @@ TEST_F(TzpChatExchangeTest, APictureWhoseSourceIsGoneStaysInTheMessageWithoutACo
 
 TEST_F(TzpChatExchangeTest, NothingIsSentWithoutElementsOrConversation) {
   TzpMsgContent empty;
-  EXPECT_FALSE(me.outbox->SendMessage("peer", false, empty));
+  EXPECT_FALSE(me.outbox->SendMessage("peer", kOneToOne, empty));
   TzpMsgContent one = Content({new TzpCharMsgItem('a')});
-  EXPECT_FALSE(me.outbox->SendMessage("", false, one));
+  EXPECT_FALSE(me.outbox->SendMessage("", kOneToOne, one));
   EXPECT_TRUE(sender.sent.empty());
-  EXPECT_TRUE(History(me, "peer", false).empty());
+  EXPECT_TRUE(History(me, "peer", kOneToOne).empty());
 }
 
 TEST_F(TzpChatExchangeTest, ShakesCarryTargetAndOwnUser) {
-  me.outbox->SendShake("peer", false);
-  me.outbox->SendShake("team-1", true);
-  ASSERT_EQ(sender.Commands(), (std::vector<uint32_t>{kCmdShake, kCmdTeamShake}));
+  me.outbox->SendShake("peer", kOneToOne);
+  me.outbox->SendShake("team-1", kTeam);
+  ASSERT_EQ(sender.Commands(), (std::vector<ZpCommand>{ZpCommand::cmdShake, ZpCommand::cmdTeamShake}));
   TzpShakeBody one = ReadShake(sender.Received(0)->Stream());
   TzpShakeBody team = ReadShake(sender.Received(1)->Stream());
   EXPECT_EQ(one.targetID, "peer");

@@ -22,8 +22,15 @@ ZpBytes Cat(std::initializer_list<ZpBytes> parts) {
 }
 
 // The default font record: GB2312, 宋体, 12 pt, -16 px, 96 dpi, black, default pitch, no style.
-const ZpBytes kDefaultFontBytes = Cat({{0x86}, U32(5), {0xCB, 0xCE, 0xCC, 0xE5, 0x00}, U32(12), U32(uint32_t(-16)),
-                                       U32(96), U32(0), U32(0), {0, 0, 0, 0}});
+const ZpBytes kDefaultFontBytes = Cat({{0x86},
+                                       U32(5),
+                                       {0xCB, 0xCE, 0xCC, 0xE5, 0x00},
+                                       U32(12),
+                                       U32(uint32_t(-16)),
+                                       U32(96),
+                                       U32(0),
+                                       U32(0),
+                                       {0, 0, 0, 0}});
 
 TzpMsgContent Content(std::initializer_list<TzpMsgItem*> items) {
   TzpMsgContent c;
@@ -49,18 +56,24 @@ TzpMsgContent Loaded(const ZpBytes& bytes, const std::string& imageDir = "") {
 // One element's payload in a comparable form.
 std::string Payload(const TzpMsgItem& i) {
   switch (i.Kind()) {
-    case K::Return: return "";
-    case K::Char: return std::string(1, char(static_cast<const TzpCharMsgItem&>(i).Char()));
-    case K::Str: return static_cast<const TzpStrMsgItem&>(i).Text();
-    case K::Face: return static_cast<const TzpFaceMsgItem&>(i).FaceName();
-    case K::Bitmap: return static_cast<const TzpBitmapMsgItem&>(i).TransferName();
+    case K::Return:
+      return "";
+    case K::Char:
+      return std::string(1, char(static_cast<const TzpCharMsgItem&>(i).Char()));
+    case K::Str:
+      return static_cast<const TzpStrMsgItem&>(i).Text();
+    case K::Face:
+      return static_cast<const TzpFaceMsgItem&>(i).FaceName();
+    case K::Bitmap:
+      return static_cast<const TzpBitmapMsgItem&>(i).TransferName();
   }
   return "?";
 }
 
 TEST(TzpMsgContentTest, CharLineBreakAndDoubleByteCharacterSaveByteForByte) {
   TzpMsgContent c = Content({new TzpCharMsgItem('a'), new TzpReturnMsgItem, new TzpStrMsgItem("中")});
-  const ZpBytes expected = Cat({kDefaultFontBytes, U32(3), U32(1), {'a'}, U32(0), U32(2), U32(3), {0xD6, 0xD0, 0x00}});
+  const ZpBytes expected =
+      Cat({kDefaultFontBytes, U32(3), U32(1), {'a'}, U32(0), U32(2), U32(3), {0xD6, 0xD0, 0x00}});
   EXPECT_EQ(Saved(c), expected);
 }
 
@@ -83,9 +96,9 @@ TEST(TzpMsgContentTest, EveryKindFontAndStyleSurviveARoundTrip) {
   fonts.push_back(DefaultMsgFont());
 
   for (const TzpFontRecord& font : fonts) {
-    TzpMsgContent c = Content({new TzpReturnMsgItem, new TzpCharMsgItem('x'), new TzpStrMsgItem("中"),
-                               new TzpFaceMsgItem("微笑"), new TzpBitmapMsgItem("/pics/cat.JPG"),
-                               new TzpCharMsgItem('~')});
+    TzpMsgContent c =
+        Content({new TzpReturnMsgItem, new TzpCharMsgItem('x'), new TzpStrMsgItem("中"),
+                 new TzpFaceMsgItem("微笑"), new TzpBitmapMsgItem("/pics/cat.JPG"), new TzpCharMsgItem('~')});
     c.font = font;
     TzpPictureList pictures;
     const ZpBytes bytes = Saved(c, &pictures);
@@ -122,8 +135,8 @@ TEST(TzpMsgContentTest, EachSaveMakesANewTransferName) {
 }
 
 TEST(TzpMsgContentTest, UnknownKindsAreSkippedButUseTheirPosition) {
-  const ZpBytes bytes = Cat({kDefaultFontBytes, U32(5), U32(1), {'a'}, U32(7), U32(0xFF), U32(1), {'b'},
-                             U32(0x101), {'c'}});
+  const ZpBytes bytes =
+      Cat({kDefaultFontBytes, U32(5), U32(1), {'a'}, U32(7), U32(0xFF), U32(1), {'b'}, U32(0x101), {'c'}});
   const TzpMsgContent c = Loaded(bytes);
   // Kind 0x101 is told by its low byte: a character.
   ASSERT_EQ(Kinds(c.items), (std::vector<K>{K::Char, K::Char, K::Char}));
@@ -138,15 +151,17 @@ TEST(TzpMsgContentTest, UnknownKindsAreSkippedButUseTheirPosition) {
 // the next kinds. The message is garbled, but the read ends within the stream without failing
 // and never makes more elements than announced.
 TEST(TzpMsgContentTest, UnknownKindWithAPayloadGarblesTheRestButEnds) {
-  const ZpBytes bytes = Cat({kDefaultFontBytes, U32(3), U32(9), U32(6), {'p', 'a', 'y', '.', 'g', 0}, U32(1), {'z'}});
+  const ZpBytes bytes =
+      Cat({kDefaultFontBytes, U32(3), U32(9), U32(6), {'p', 'a', 'y', '.', 'g', 0}, U32(1), {'z'}});
   const TzpMsgContent c = Loaded(bytes);
   EXPECT_LE(c.items.size(), 2u);
   for (const auto& i : c.items) EXPECT_LT(i->Position(), 3);
 }
 
 TEST(TzpMsgContentTest, EveryTruncationReadsWithoutFailingAndKeepsALeadingPart) {
-  TzpMsgContent c = Content({new TzpCharMsgItem('a'), new TzpReturnMsgItem, new TzpStrMsgItem("中"),
-                             new TzpFaceMsgItem("ok"), new TzpBitmapMsgItem("x.gif"), new TzpCharMsgItem('b')});
+  TzpMsgContent c =
+      Content({new TzpCharMsgItem('a'), new TzpReturnMsgItem, new TzpStrMsgItem("中"),
+               new TzpFaceMsgItem("ok"), new TzpBitmapMsgItem("x.gif"), new TzpCharMsgItem('b')});
   const ZpBytes full = Saved(c);
   const std::vector<K> all = Kinds(c.items);
   for (size_t n = 0; n <= full.size(); ++n) {
@@ -182,18 +197,19 @@ TEST(TzpMsgContentTest, ReloadingAPictureNeedsAPictureElementAndItsFile) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("zpchat-reload-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  TzpMsgContent sender = Content({new TzpCharMsgItem('a'), new TzpFaceMsgItem("smile"), new TzpBitmapMsgItem("p.png")});
+  TzpMsgContent sender =
+      Content({new TzpCharMsgItem('a'), new TzpFaceMsgItem("smile"), new TzpBitmapMsgItem("p.png")});
   TzpPictureList pictures;
   TzpMsgContent shown = Loaded(Saved(sender, &pictures), dir.string());
   ZpRecordingOwner owner;
   for (auto& i : shown.items) i->Attach(&owner);
   EXPECT_EQ(shown.items[2]->Width(), 7);
 
-  EXPECT_FALSE(shown.ReloadPicture(1));   // a face
-  EXPECT_FALSE(shown.ReloadPicture(0));   // a character
-  EXPECT_FALSE(shown.ReloadPicture(9));   // out of range
+  EXPECT_FALSE(shown.ReloadPicture(1));  // a face
+  EXPECT_FALSE(shown.ReloadPicture(0));  // a character
+  EXPECT_FALSE(shown.ReloadPicture(9));  // out of range
   EXPECT_FALSE(shown.ReloadPicture(-1));
-  EXPECT_FALSE(shown.ReloadPicture(2));   // the file is not there yet
+  EXPECT_FALSE(shown.ReloadPicture(2));  // the file is not there yet
   std::ofstream(dir / pictures[1]) << "png";
   EXPECT_TRUE(shown.ReloadPicture(2));
   EXPECT_EQ(owner.reloaded, (std::vector<std::string>{(dir / pictures[1]).string()}));

@@ -16,7 +16,8 @@ std::vector<ZpBytes> WirePayloads(const TzpMsgItemVector& items) {
     item->Save(s, 0, none);
     ZpBytes b = StreamBytes(s);
     // kind u32, then a byte (kind 1) or a text: length u32, bytes, NUL (kind 2).
-    out.push_back(item->Kind() == K::Char ? ZpBytes(b.begin() + 4, b.end()) : ZpBytes(b.begin() + 8, b.end() - 1));
+    out.push_back(item->Kind() == K::Char ? ZpBytes(b.begin() + 4, b.end())
+                                          : ZpBytes(b.begin() + 8, b.end() - 1));
   }
   return out;
 }
@@ -39,11 +40,24 @@ TEST(ZpMsgTextTest, TextBecomesElementsWithExactWireBytes) {
       {"crlf is one break", "a\r\nb", {K::Char, K::Return, K::Char}, {{'a'}, {'b'}}, "a\nb"},
       {"cr alone", "a\rb", {K::Char, K::Return, K::Char}, {{'a'}, {'b'}}, "a\nb"},
       {"two breaks", "\n\r\n", {K::Return, K::Return}, {}, "\n\n"},
-      {"controls dropped", "a\tb\x01\x7F" "\xC2\x85", {K::Char, K::Char}, {{'a'}, {'b'}}, "ab"},
-      {"invalid utf-8", "\xFF" "a\xE4\xB8", {K::Char, K::Char, K::Char, K::Char}, {{'?'}, {'a'}, {'?'}, {'?'}}, "?a??"},
+      {"controls dropped",
+       "a\tb\x01\x7F"
+       "\xC2\x85",
+       {K::Char, K::Char},
+       {{'a'}, {'b'}},
+       "ab"},
+      {"invalid utf-8",
+       "\xFF"
+       "a\xE4\xB8",
+       {K::Char, K::Char, K::Char, K::Char},
+       {{'?'}, {'a'}, {'?'}, {'?'}},
+       "?a??"},
       {"surrogate encoded", "\xED\xA0\x80", {K::Char, K::Char, K::Char}, {{'?'}, {'?'}, {'?'}}, "???"},
-      {"mixed", "你好,\n😀!", {K::Str, K::Str, K::Char, K::Return, K::Str, K::Char},
-       {{0xC4, 0xE3}, {0xBA, 0xC3}, {','}, {0x94, 0x39, 0xFC, 0x36}, {'!'}}, "你好,\n😀!"},
+      {"mixed",
+       "你好,\n😀!",
+       {K::Str, K::Str, K::Char, K::Return, K::Str, K::Char},
+       {{0xC4, 0xE3}, {0xBA, 0xC3}, {','}, {0x94, 0x39, 0xFC, 0x36}, {'!'}},
+       "你好,\n😀!"},
       {"empty", "", {}, {}, ""},
   };
   for (const TextCase& c : cases) {

@@ -6,12 +6,12 @@
 namespace {
 
 TEST(ZpPictureTriplesTest, BadPositionsAndShortTailsAreSkipped) {
-  const TzpPictureList list = {"1", "a.png", "/p/a.png",  // kept
-                               "x", "b.png", "/p/b.png",  // not a number
-                               "-2", "c.png", "/p/c.png", // negative
-                               "3 ", "d.png", "/p/d.png", // not only a number
-                               "+4", "e.png", "/p/e.png", // kept
-                               "5", "f.png"};             // fewer than two lines follow
+  const TzpPictureList list = {"1",  "a.png", "/p/a.png",  // kept
+                               "x",  "b.png", "/p/b.png",  // not a number
+                               "-2", "c.png", "/p/c.png",  // negative
+                               "3 ", "d.png", "/p/d.png",  // not only a number
+                               "+4", "e.png", "/p/e.png",  // kept
+                               "5",  "f.png"};             // fewer than two lines follow
   const std::vector<TzpPictureTriple> t = PictureTriples(list);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].position, 1);

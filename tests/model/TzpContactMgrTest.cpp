@@ -34,7 +34,7 @@ class TzpContactMgrTest : public ZpModelTest {
                             {T("m3"), T("g2"), T("u1"), I(0)},
                             {T("m4"), T("g1"), T("u2"), I(1)}});
     TzpDataSet l = Lasts({{T("u3"), D(kT2)}, {T("u1"), D(kT1)}});
-    ZpPacketPtr p = DataPacket(401, {&g, &m, &l});
+    ZpPacketPtr p = DataPacket(ZpCommand::cmdContactData, {&g, &m, &l});
     contacts.LoadFromPacket(*p, scratch, reader);
   }
 
@@ -61,7 +61,7 @@ class TzpContactMgrTest : public ZpModelTest {
 
   const double kT1 = zp::EncodeDateTime(2013, 5, 6, 7, 8, 9);
   const double kT2 = zp::EncodeDateTime(2014, 1, 2, 3, 4, 5);
-  ZpRecordingFrame frame{log, "", false, false, true, false};
+  ZpRecordingFrame frame{log, models, "", false, false, true, false};
 };
 
 TEST_F(TzpContactMgrTest, LoadsContactDataAndDropsMembersOfUnknownGroups) {
@@ -97,7 +97,7 @@ TEST_F(TzpContactMgrTest, LoadsContactDataAndDropsMembersOfUnknownGroups) {
   TzpDataSet g = Groups({{T("g9"), T("new"), I(0)}});
   TzpDataSet m = Members({{T("m9"), T("g9"), T("u9"), I(0)}});
   TzpDataSet l = Lasts({});
-  ZpPacketPtr p = DataPacket(401, {&g, &m, &l});
+  ZpPacketPtr p = DataPacket(ZpCommand::cmdContactData, {&g, &m, &l});
   contacts.LoadFromPacket(*p, scratch, reader);
   EXPECT_EQ(contacts.FindGroup("g1"), nullptr);
   EXPECT_EQ(contacts.FindMember("m1"), nullptr);
@@ -114,7 +114,7 @@ TEST_F(TzpContactMgrTest, UnreadableBlockLeavesTheModelAsItWas) {
   Take();
   TzpDataSet g = Groups({{T("g9"), T("new"), I(0)}});
   TzpDataSet m = Members({});
-  ZpPacketPtr corrupt = Received(401, [&](TzpNetPacket& w) {
+  ZpPacketPtr corrupt = Received(ZpCommand::cmdContactData, [&](TzpNetPacket& w) {
     TzpCompress::WriteDataSet(w, g, TzpRecordsetFormat::Adtg);
     TzpCompress::WriteDataSet(w, m, TzpRecordsetFormat::Adtg);
     const uint8_t junk[] = {16, 0, 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
@@ -143,18 +143,18 @@ TEST_F(TzpContactMgrTest, SaveGroupReplacesMembersAndLeavesNoStaleIndex) {
   EXPECT_EQ(MembersOf("u1"), (std::vector<std::string>{"m3", "n2"}));
   EXPECT_TRUE(MembersOf("u2").empty());
   EXPECT_EQ(Take(), ZpCallLog{"RefreshContactGroups"});
-  EXPECT_EQ(TakeSent(), (Requests{{402, ZpWire()
-                                            .Text("g1")
-                                            .Text("\xD0\xC2\xC3\xFB")  // 新名
-                                            .U32(1)
-                                            .U32(2)
-                                            .Text("n1")
-                                            .Text("u5")
-                                            .U32(1)
-                                            .Text("n2")
-                                            .Text("u1")
-                                            .U32(2)
-                                            .Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdSaveContactGroup, ZpWire()
+                                                                       .Text("g1")
+                                                                       .Text("\xD0\xC2\xC3\xFB")  // 新名
+                                                                       .U32(1)
+                                                                       .U32(2)
+                                                                       .Text("n1")
+                                                                       .Text("u5")
+                                                                       .U32(1)
+                                                                       .Text("n2")
+                                                                       .Text("u1")
+                                                                       .U32(2)
+                                                                       .Bytes()}}));
 
   // A new group: sortIndex 0, each member takes the group's ID.
   TzpContactInfoVector one;
@@ -162,9 +162,9 @@ TEST_F(TzpContactMgrTest, SaveGroupReplacesMembersAndLeavesNoStaleIndex) {
   contacts.SaveGroup("g3", "", std::move(one));
   ASSERT_NE(contacts.FindGroup("g3"), nullptr);
   EXPECT_EQ(contacts.FindMember("n3")->groupID, "g3");
-  EXPECT_EQ(
-      TakeSent(),
-      (Requests{{402, ZpWire().Text("g3").Text("").U32(0).U32(1).Text("n3").Text("u7").U32(1).Bytes()}}));
+  EXPECT_EQ(TakeSent(),
+            (Requests{{ZpCommand::cmdSaveContactGroup,
+                       ZpWire().Text("g3").Text("").U32(0).U32(1).Text("n3").Text("u7").U32(1).Bytes()}}));
 }
 
 TEST_F(TzpContactMgrTest, DeleteGroupRemovesItsMembershipsFromTheIndex) {
@@ -181,7 +181,7 @@ TEST_F(TzpContactMgrTest, DeleteGroupRemovesItsMembershipsFromTheIndex) {
   EXPECT_EQ(contacts.FindMember("m4"), nullptr);
   EXPECT_EQ(MembersOf("u1"), (std::vector<std::string>{"m3"}));
   EXPECT_EQ(Take(), ZpCallLog{"RefreshContactGroups"});
-  EXPECT_EQ(TakeSent(), (Requests{{403, ZpWire().Text("g1").Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdDeleteContactGroup, ZpWire().Text("g1").Bytes()}}));
 }
 
 TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
@@ -195,8 +195,8 @@ TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
   EXPECT_EQ(added->sortIndex, 2);  // the member count before
   EXPECT_EQ(contacts.FindMember(added->memberID), added);
   EXPECT_EQ(Take(), ZpCallLog{"RefreshContactGroups"});
-  EXPECT_EQ(TakeSent(),
-            (Requests{{404, ZpWire().Text(added->memberID).Text("g1").Text("u3").U32(2).Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdAddContact,
+                                   ZpWire().Text(added->memberID).Text("g1").Text("u3").U32(2).Bytes()}}));
 
   // Nothing for a user already there, an empty user or an unknown group.
   contacts.AddMember("u3", "g1");
@@ -210,7 +210,7 @@ TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
   EXPECT_EQ(contacts.FindMember("m1"), nullptr);
   EXPECT_EQ(MemberIDs(g1).front(), "m4");
   EXPECT_EQ(Take(), ZpCallLog{"RefreshContactGroups"});
-  EXPECT_EQ(TakeSent(), (Requests{{405, ZpWire().Text("m1").Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdRemoveContact, ZpWire().Text("m1").Bytes()}}));
 
   EXPECT_FALSE(contacts.RemoveMember("m1"));
   EXPECT_FALSE(contacts.RemoveMember(""));
@@ -240,15 +240,15 @@ TEST_F(TzpContactMgrTest, RecentContacts) {
   // Not a recent contact: nothing to refresh, 407 still goes out.
   contacts.RemoveLastContact("stranger");
   EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(TakeSent(),
-            (Requests{{407, ZpWire().Text("u8").Bytes()}, {407, ZpWire().Text("stranger").Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdRemoveRecentContact, ZpWire().Text("u8").Bytes()},
+                                  {ZpCommand::cmdRemoveRecentContact, ZpWire().Text("stranger").Bytes()}}));
 
   contacts.ClearLastContacts();
   TzpContactLastList lasts;
   contacts.GetLastContacts(lasts);
   EXPECT_TRUE(lasts.empty());
   EXPECT_EQ(Take(), ZpCallLog{"RefreshLastContacts"});
-  EXPECT_EQ(TakeSent(), (Requests{{406, {}}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdClearRecentContacts, {}}}));
 }
 
 TEST_F(TzpContactMgrTest, AddToGroupMenu) {

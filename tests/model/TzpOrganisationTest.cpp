@@ -40,8 +40,8 @@ class TzpOrganisationTest : public ZpModelTest {
   }
 
   void Load(const TzpDataSet& d, const TzpDataSet& u) {
-    ZpPacketPtr p = DataPacket(157, {&d, &u});
-    LoadOrganisation(*p, scratch, reader);
+    ZpPacketPtr p = DataPacket(ZpCommand::cmdOrganisation, {&d, &u});
+    LoadOrganisation(*p, scratch, reader, departs, users);
   }
 
   // A small organisation with the logged-in user "me" and u1 (status 0).
@@ -50,7 +50,7 @@ class TzpOrganisationTest : public ZpModelTest {
     Take();
   }
 
-  ZpRecordingFrame frame{log, "", true, true, false, false};
+  ZpRecordingFrame frame{log, models, "", true, true, false, false};
 };
 
 TEST_F(TzpOrganisationTest, LoadsTreeAndUsersFrom157) {
@@ -170,23 +170,26 @@ TEST_F(TzpOrganisationTest, StatusAndInfoNotifications) {
   LoadSmall();
   frame.Subscribe();
   Take();
+  constexpr ZpCommand kStatus = ZpCommand::cmdUserStatus, kInfo = ZpCommand::cmdUserInfo;
   struct Case {
-    unsigned command;
+    ZpCommand command;
     uint8_t from, to;
     bool notice;
   };
   const Case cases[] = {
-      {158, 6, 1, true},  {159, 6, 1, false}, {158, 0, 1, true},  {159, 0, 5, true},  {158, 0, 7, false},
-      {159, 0, 7, false}, {158, 0, 6, false}, {159, 0, 6, false}, {158, 3, 1, false}, {159, 2, 4, false},
-      {158, 1, 0, false}, {158, 6, 0, false}, {158, 7, 2, false}, {159, 7, 2, false},
+      {kStatus, 6, 1, true},  {kInfo, 6, 1, false}, {kStatus, 0, 1, true},  {kInfo, 0, 5, true},
+      {kStatus, 0, 7, false}, {kInfo, 0, 7, false}, {kStatus, 0, 6, false}, {kInfo, 0, 6, false},
+      {kStatus, 3, 1, false}, {kInfo, 2, 4, false}, {kStatus, 1, 0, false}, {kStatus, 6, 0, false},
+      {kStatus, 7, 2, false}, {kInfo, 7, 2, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.command) + ": " + std::to_string(c.from) + " -> " + std::to_string(c.to));
+    SCOPED_TRACE(CommandName(Code(c.command)) + ": " + std::to_string(c.from) + " -> " +
+                 std::to_string(c.to));
     users.FindUser("u1")->status = c.from;
-    if (c.command == 158) {
+    if (c.command == kStatus) {
       users.ApplyUserStatus("u1", c.to);
     } else {
-      ZpPacketPtr p = Received(159, [&](TzpNetPacket& w) {
+      ZpPacketPtr p = Received(kInfo, [&](TzpNetPacket& w) {
         w.WriteText("u1").WriteText("李四").WriteInt32(12).WriteText("新签名").WriteInt32(c.to);
       });
       users.ApplyUserInfo(*p);
@@ -202,9 +205,10 @@ TEST_F(TzpOrganisationTest, StatusAndInfoNotifications) {
 
   // Unknown users are ignored; a short 159 reads missing fields as empty/zero.
   users.ApplyUserStatus("ghost", 1);
-  ZpPacketPtr p = Received(159, [](TzpNetPacket& w) { w.WriteText("ghost"); });
+  ZpPacketPtr p = Received(ZpCommand::cmdUserInfo, [](TzpNetPacket& w) { w.WriteText("ghost"); });
   users.ApplyUserInfo(*p);
-  ZpPacketPtr shortInfo = Received(159, [](TzpNetPacket& w) { w.WriteText("u1").WriteText("only name"); });
+  ZpPacketPtr shortInfo =
+      Received(ZpCommand::cmdUserInfo, [](TzpNetPacket& w) { w.WriteText("u1").WriteText("only name"); });
   users.ApplyUserInfo(*shortInfo);
   EXPECT_EQ(users.FindUser("u1")->sign, "");
   EXPECT_EQ(users.FindUser("u1")->status, 0);
@@ -256,15 +260,18 @@ TEST_F(TzpOrganisationTest, OwnStatusAndInfo) {
   EXPECT_EQ(users.GetMyself()->status, 3);
   EXPECT_EQ(globals.GetUserStatus(), 3);
   EXPECT_EQ(Take(), ZpCallLog{"RefreshMyPanel"});
-  EXPECT_EQ(TakeSent(), (std::vector<ZpRecordingSender::Request>{{158, ZpWire().U32(3).Bytes()}}));
+  EXPECT_EQ(TakeSent(),
+            (std::vector<ZpRecordingSender::Request>{{ZpCommand::cmdUserStatus, ZpWire().U32(3).Bytes()}}));
 
   TzpUser* me = users.GetMyself();
   me->userName = "研发";
   me->headIndex = 5;
   me->sign = "hi";
   users.SendMyInfo();
-  EXPECT_EQ(TakeSent(), (std::vector<ZpRecordingSender::Request>{
-                            {159, ZpWire().Text("\xD1\xD0\xB7\xA2").U32(5).Text("hi").U32(3).Bytes()}}));
+  EXPECT_EQ(
+      TakeSent(),
+      (std::vector<ZpRecordingSender::Request>{
+          {ZpCommand::cmdUserInfo, ZpWire().Text("\xD1\xD0\xB7\xA2").U32(5).Text("hi").U32(3).Bytes()}}));
   EXPECT_EQ(globals.GetUserName(), "研发");
   EXPECT_EQ(globals.GetHeadIndex(), 5);
   EXPECT_EQ(globals.GetUserSign(), "hi");
@@ -278,7 +285,8 @@ TEST_F(TzpOrganisationTest, OwnStatusAndInfo) {
   users.ChangeMyStatus(6);
   EXPECT_EQ(globals.GetUserStatus(), 3);
   EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(TakeSent(), (std::vector<ZpRecordingSender::Request>{{158, ZpWire().U32(6).Bytes()}}));
+  EXPECT_EQ(TakeSent(),
+            (std::vector<ZpRecordingSender::Request>{{ZpCommand::cmdUserStatus, ZpWire().U32(6).Bytes()}}));
 }
 
 TEST_F(TzpOrganisationTest, ShowOfflineIsStoredAndRefreshesOnlyOnChange) {
@@ -298,15 +306,15 @@ TEST_F(TzpOrganisationTest, ShowOfflineIsStoredAndRefreshesOnlyOnChange) {
 }
 
 TEST_F(TzpOrganisationTest, FramesSubscribeOnceAndLeave) {
-  ZpRecordingFrame all(log, "all", true, true, true, true);
-  ZpRecordingFrame none(log, "none", false, false, false, false);
+  ZpRecordingFrame all(log, models, "all", true, true, true, true);
+  ZpRecordingFrame none(log, models, "none", false, false, false, false);
   all.Subscribe();
   all.Subscribe();
   none.Subscribe();
   EXPECT_EQ(Take(), (ZpCallLog{"all.RefreshUsers(1)", "all.RefreshDeparts", "all.RefreshContactGroups",
                                "all.RefreshLastContacts", "all.RefreshTeams"}));
   {
-    ZpRecordingFrame shortLived(log, "short", true, false, false, false);
+    ZpRecordingFrame shortLived(log, models, "short", true, false, false, false);
     shortLived.Subscribe();
   }  // its destructor unsubscribes
   all.Unsubscribe();
@@ -319,8 +327,8 @@ TEST_F(TzpOrganisationTest, FramesSubscribeOnceAndLeave) {
 
 // A frame that unsubscribes another while being notified: the other is not called.
 TEST_F(TzpOrganisationTest, FrameRemovedDuringNotificationIsNotCalled) {
-  ZpRecordingFrame first(log, "first", false, true, false, false);
-  auto second = std::make_unique<ZpRecordingFrame>(log, "second", false, true, false, false);
+  ZpRecordingFrame first(log, models, "first", false, true, false, false);
+  auto second = std::make_unique<ZpRecordingFrame>(log, models, "second", false, true, false, false);
   first.Subscribe();
   second->Subscribe();
   Take();

@@ -32,7 +32,7 @@ class TzpTeamMgrTest : public ZpModelTest {
                             {T("gone"), T("u9"), I(1)},
                             {T("t1"), T("u2"), I(2)},
                             {T("t2"), T("u3"), I(1)}});
-    ZpPacketPtr p = DataPacket(351, {&t, &m});
+    ZpPacketPtr p = DataPacket(ZpCommand::cmdTeamList, {&t, &m});
     teams.OnTeamList(*p, scratch, reader);
   }
   static std::vector<std::string> UserIDs(const TzpTeam* t) {
@@ -50,7 +50,7 @@ class TzpTeamMgrTest : public ZpModelTest {
 
   const double kT1 = zp::EncodeDateTime(2013, 5, 6, 7, 8, 9);
   const double kT2 = zp::EncodeDateTime(2014, 1, 2, 3, 4, 5);
-  ZpRecordingFrame frame{log, "", false, false, false, true};
+  ZpRecordingFrame frame{log, models, "", false, false, false, true};
 };
 
 TEST_F(TzpTeamMgrTest, LoadsTheTeamListSkippingRowsOfUnknownTeams) {
@@ -82,7 +82,7 @@ TEST_F(TzpTeamMgrTest, LoadsTheTeamListSkippingRowsOfUnknownTeams) {
   // A new list replaces every team.
   TzpDataSet t = Teams({{T("t5"), T("x"), T(""), D(0)}});
   TzpDataSet m = Members({});
-  ZpPacketPtr p = DataPacket(351, {&t, &m});
+  ZpPacketPtr p = DataPacket(ZpCommand::cmdTeamList, {&t, &m});
   teams.OnTeamList(*p, scratch, reader);
   EXPECT_EQ(teams.FindTeam("t1"), nullptr);
   EXPECT_NE(teams.FindTeam("t5"), nullptr);
@@ -93,7 +93,7 @@ TEST_F(TzpTeamMgrTest, OneTeamTakesThePlaceOfItsNamesake) {
   Take();
   TzpDataSet t = Teams({{T("t1"), T("改名"), T("new remark"), D(kT2)}, {T("t7"), T("ignored"), T(""), D(0)}});
   TzpDataSet m = OneTeamMembers({{T("u4"), I(3)}, {T("u5"), I(4)}});
-  ZpPacketPtr p = DataPacket(352, {&t, &m});
+  ZpPacketPtr p = DataPacket(ZpCommand::cmdTeam, {&t, &m});
   teams.OnTeam(*p, scratch, reader);
   const TzpTeam* t1 = teams.FindTeam("t1");
   EXPECT_EQ(t1->teamName, "改名");
@@ -110,15 +110,15 @@ TEST_F(TzpTeamMgrTest, EmptyOrMissingTeamBlockIsIgnored) {
   Take();
   TzpDataSet none = Teams({});
   TzpDataSet m = OneTeamMembers({{T("u4"), I(3)}});
-  ZpPacketPtr empty = DataPacket(352, {&none, &m});
+  ZpPacketPtr empty = DataPacket(ZpCommand::cmdTeam, {&none, &m});
   teams.OnTeam(*empty, scratch, reader);
 
   // The scratch dataset still holds a team row from an earlier command; a packet whose block is
   // too short to hold a dataset must not bring that row back as a team.
   TzpDataSet stale = Teams({{T("t9"), T("stale"), T(""), D(0)}});
-  ZpPacketPtr previous = DataPacket(352, {&stale});
+  ZpPacketPtr previous = DataPacket(ZpCommand::cmdTeam, {&stale});
   reader.LoadDataSet(scratch, *previous);
-  ZpPacketPtr missing = Received(352, [](TzpNetPacket&) {});
+  ZpPacketPtr missing = Received(ZpCommand::cmdTeam, [](TzpNetPacket&) {});
   teams.OnTeam(*missing, scratch, reader);
 
   EXPECT_EQ(teams.FindTeam("t9"), nullptr);
@@ -130,14 +130,16 @@ TEST_F(TzpTeamMgrTest, MemberLeft) {
   LoadStandard();
   teams.FindTeam("t1")->items.push_back(Item("", "u1", 9));  // the same user twice: the first leaves
   Take();
-  ZpPacketPtr p = Received(354, [](TzpNetPacket& w) { w.WriteText("t1").WriteText("u1"); });
+  ZpPacketPtr p =
+      Received(ZpCommand::cmdQuitTeam, [](TzpNetPacket& w) { w.WriteText("t1").WriteText("u1"); });
   teams.OnMemberLeft(*p);
   EXPECT_EQ(UserIDs(teams.FindTeam("t1")), (std::vector<std::string>{"u2", "u1"}));
   EXPECT_EQ(teams.FindTeam("t1")->items[1]->sortIndex, 9);
   EXPECT_EQ(Take(), ZpCallLog{"TeamMembersChanged(t1,u1)"});  // the team list is not refreshed
 
   for (auto [team, user] : {std::pair{"t1", "u7"}, std::pair{"nope", "u1"}}) {
-    ZpPacketPtr q = Received(354, [&](TzpNetPacket& w) { w.WriteText(team).WriteText(user); });
+    ZpPacketPtr q =
+        Received(ZpCommand::cmdQuitTeam, [&](TzpNetPacket& w) { w.WriteText(team).WriteText(user); });
     teams.OnMemberLeft(*q);
   }
   EXPECT_TRUE(Take().empty());
@@ -156,24 +158,24 @@ TEST_F(TzpTeamMgrTest, SaveTeamAddsMembersAndSendsTheWholeTeam) {
   EXPECT_EQ(Take(), ZpCallLog{"RefreshTeams"});
   // Old members only in the whole-team block.
   const std::string name = "\xD0\xC2\xC3\xFB";
-  EXPECT_EQ(TakeSent(), (Requests{{353, ZpWire()
-                                            .Text("t1")
-                                            .Text(name)
-                                            .U32(1)
-                                            .Text("i3")
-                                            .Text("u3")
-                                            .Text("t1")
-                                            .Text(name)
-                                            .U32(0)
-                                            .Text("r")
-                                            .U32(3)
-                                            .Text("")
-                                            .Text("u1")
-                                            .Text("")
-                                            .Text("u2")
-                                            .Text("i3")
-                                            .Text("u3")
-                                            .Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdSaveTeam, ZpWire()
+                                                               .Text("t1")
+                                                               .Text(name)
+                                                               .U32(1)
+                                                               .Text("i3")
+                                                               .Text("u3")
+                                                               .Text("t1")
+                                                               .Text(name)
+                                                               .U32(0)
+                                                               .Text("r")
+                                                               .U32(3)
+                                                               .Text("")
+                                                               .Text("u1")
+                                                               .Text("")
+                                                               .Text("u2")
+                                                               .Text("i3")
+                                                               .Text("u3")
+                                                               .Bytes()}}));
 
   // A new team.
   TzpTeamItemVector first;
@@ -184,24 +186,24 @@ TEST_F(TzpTeamMgrTest, SaveTeamAddsMembersAndSendsTheWholeTeam) {
   ASSERT_NE(t8, nullptr);
   EXPECT_EQ(t8->lastTime, 0);
   EXPECT_EQ(t8->remark, "");
-  EXPECT_EQ(TakeSent(), (Requests{{353, ZpWire()
-                                            .Text("t8")
-                                            .Text("")
-                                            .U32(2)
-                                            .Text("i1")
-                                            .Text("u1")
-                                            .Text("i2")
-                                            .Text("u2")
-                                            .Text("t8")
-                                            .Text("")
-                                            .U32(0)
-                                            .Text("")
-                                            .U32(2)
-                                            .Text("i1")
-                                            .Text("u1")
-                                            .Text("i2")
-                                            .Text("u2")
-                                            .Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdSaveTeam, ZpWire()
+                                                               .Text("t8")
+                                                               .Text("")
+                                                               .U32(2)
+                                                               .Text("i1")
+                                                               .Text("u1")
+                                                               .Text("i2")
+                                                               .Text("u2")
+                                                               .Text("t8")
+                                                               .Text("")
+                                                               .U32(0)
+                                                               .Text("")
+                                                               .U32(2)
+                                                               .Text("i1")
+                                                               .Text("u1")
+                                                               .Text("i2")
+                                                               .Text("u2")
+                                                               .Bytes()}}));
 }
 
 TEST_F(TzpTeamMgrTest, QuitTeamAsksFirst) {
@@ -220,10 +222,10 @@ TEST_F(TzpTeamMgrTest, QuitTeamAsksFirst) {
   EXPECT_TRUE(teams.QuitTeam(teams.FindTeam("t1")->teamID));
   EXPECT_EQ(teams.FindTeam("t1"), nullptr);
   EXPECT_EQ(Take(), (ZpCallLog{"ConfirmQuitTeam(项目组)", "RefreshTeams"}));
-  EXPECT_EQ(TakeSent(), (Requests{{354, ZpWire().Text("t1").Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdQuitTeam, ZpWire().Text("t1").Bytes()}}));
 
   // Without a main window to ask, nothing is done.
-  gMainUi = nullptr;
+  registration.reset();
   EXPECT_FALSE(teams.QuitTeam("t2"));
   EXPECT_NE(teams.FindTeam("t2"), nullptr);
   EXPECT_TRUE(TakeSent().empty());
@@ -231,7 +233,7 @@ TEST_F(TzpTeamMgrTest, QuitTeamAsksFirst) {
 
 TEST_F(TzpTeamMgrTest, RequestTeam) {
   teams.RequestTeam("t-unknown");
-  EXPECT_EQ(TakeSent(), (Requests{{352, ZpWire().Text("t-unknown").Bytes()}}));
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdTeam, ZpWire().Text("t-unknown").Bytes()}}));
 }
 
 TEST_F(TzpTeamMgrTest, TouchTeamRefreshesOnlyWhenSortingByTime) {

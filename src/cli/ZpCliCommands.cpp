@@ -100,7 +100,8 @@ int Status(ZpCliSession& s, const ZpCliOptions& o) {
   return ZpCliSession::kExitOk;
 }
 
-int Send(ZpCliSession& s, const ZpCliOptions& o, bool team) {
+int Send(ZpCliSession& s, const ZpCliOptions& o, ZpChatScope scope) {
+  const bool team = scope == ZpChatScope::kTeam;
   if (o.args.size() != 2) return Fail(team ? "send-team needs TEAMID TEXT" : "send needs USERID TEXT");
   const std::string& key = o.args[0];
   if (team) {
@@ -115,7 +116,7 @@ int Send(ZpCliSession& s, const ZpCliOptions& o, bool team) {
     if (!std::filesystem::is_regular_file(path, ec)) return Fail("no such picture: " + path);
     content.items.push_back(std::make_unique<TzpBitmapMsgItem>(std::filesystem::absolute(path).string()));
   }
-  auto sent = s.Chat().SendMessage(key, team, content);
+  auto sent = s.Chat().SendMessage(key, scope, content);
   if (!sent) return Fail("nothing to send");
   if (!s.Flush()) return Fail("the message was not sent");
   ZpJson j;
@@ -125,9 +126,10 @@ int Send(ZpCliSession& s, const ZpCliOptions& o, bool team) {
   return ZpCliSession::kExitOk;
 }
 
-int Shake(ZpCliSession& s, const ZpCliOptions& o, bool team) {
+int Shake(ZpCliSession& s, const ZpCliOptions& o, ZpChatScope scope) {
+  const bool team = scope == ZpChatScope::kTeam;
   if (o.args.size() != 1) return Fail("shake needs one id");
-  s.Chat().SendShake(o.args[0], team);
+  s.Chat().SendShake(o.args[0], scope);
   if (!s.Flush()) return Fail("the shake was not sent");
   EmitJson(ZpJson().Str("event", "shaken").Str("to", o.args[0]).Bool("team", team));
   return ZpCliSession::kExitOk;
@@ -260,10 +262,10 @@ void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
     if ((cmd == "send" || cmd == "send-team") && !id.empty() && !text.empty()) {
       TzpMsgContent content;
       content.items = MsgItemsFromText(text);
-      auto sent = s.Chat().SendMessage(id, cmd == "send-team", content);
+      auto sent = s.Chat().SendMessage(id, cmd == "send-team" ? ZpChatScope::kTeam : ZpChatScope::kOneToOne, content);
       if (sent) EmitJson(ZpJson().Str("event", "queued").Str("to", id).Str("msgID", sent->msgID));
     } else if ((cmd == "shake" || cmd == "shake-team") && !id.empty()) {
-      s.Chat().SendShake(id, cmd == "shake-team");
+      s.Chat().SendShake(id, cmd == "shake-team" ? ZpChatScope::kTeam : ZpChatScope::kOneToOne);
       EmitJson(ZpJson().Str("event", "queued").Str("to", id));
     } else if (cmd == "status" && !id.empty()) {
       int64_t status;
@@ -343,10 +345,10 @@ int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
       {"whoami", Whoami},
       {"org", Org},
       {"status", Status},
-      {"send", [](auto& s, auto& o) { return Send(s, o, false); }},
-      {"send-team", [](auto& s, auto& o) { return Send(s, o, true); }},
-      {"shake", [](auto& s, auto& o) { return Shake(s, o, false); }},
-      {"shake-team", [](auto& s, auto& o) { return Shake(s, o, true); }},
+      {"send", [](auto& s, auto& o) { return Send(s, o, ZpChatScope::kOneToOne); }},
+      {"send-team", [](auto& s, auto& o) { return Send(s, o, ZpChatScope::kTeam); }},
+      {"shake", [](auto& s, auto& o) { return Shake(s, o, ZpChatScope::kOneToOne); }},
+      {"shake-team", [](auto& s, auto& o) { return Shake(s, o, ZpChatScope::kTeam); }},
       {"listen", Listen},
       {"history", [](auto& s, auto& o) { return History(s, o, false); }},
       {"team-history", [](auto& s, auto& o) { return History(s, o, true); }},

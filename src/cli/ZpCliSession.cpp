@@ -129,7 +129,7 @@ void ZpCliSession::ShowMessage(const TzpReceivedMessage& m) {
   if (echo_ && !m.team) {
     TzpMsgContent reply;
     reply.items = MsgItemsFromText(text);
-    chat_->SendMessage(m.key, false, reply);
+    chat_->SendMessage(m.key, ZpChatScope::kOneToOne, reply);
   }
 }
 

@@ -68,6 +68,8 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void Finish() override;
 
   bool IsLoggedIn() const { return loggedIn_.load(); }
+  // The file server refused the last login; it goes again after kLoginRetryMs.
+  bool LoginRefused();
   // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded, else the
   // login goes again after kLoginRetryMs.
   void OnLoginReply(TzpCommUnit* unit, bool ok);
@@ -127,7 +129,6 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void WriteHeartbeat();
   void WriteLogin(TzpCommUnit* unit);
   void RetryLogin();
-  bool LoginRefused();
   void BeginStreaming(Entry* e, bool first);
   void MoveToWaiting(Entry* e);
   void Fail(Entry* e, uint32_t message, const std::string& text);

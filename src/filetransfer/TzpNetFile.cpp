@@ -86,7 +86,8 @@ void TzpNetFile::CreateForReceive(const std::string& fileID, const std::string& 
   const std::string ext = original.extension().string();
   std::string path = localPath;
   int fd = -1;
-  // O_EXCL picks the free name and creates it in one step; it also never follows a link.
+  // O_EXCL picks the free name and creates it in one step, and never follows a link there. An
+  // overwrite (a path the user chose with save-as) opens whatever that path names.
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   for (int n = 1;; ++n) {
     fd = ::open(path.c_str(), flags, 0666);

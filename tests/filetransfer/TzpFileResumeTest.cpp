@@ -70,8 +70,7 @@ TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-2");
   // Chunks sent now would have nowhere to go at the server: the answer waits for the file login.
-  std::this_thread::sleep_for(200ms);
-  loop.ProcessPending();
+  ASSERT_TRUE(Probe());
   EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOfferReply).empty());
   AcceptFileLogin(1);
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
@@ -96,7 +95,7 @@ TEST_F(ZpFileTransferTest, ARepeatedAnswerStartsAnOfferWhoseFirstAnswerWasLost) 
 std::map<int32_t, std::string> ChunksOf(const RawFilePeer& raw, const std::string& id) {
   std::map<int32_t, std::string> out;
   for (auto& f : raw.frames) {
-    if (f.command != ZpCommand::cmdFileChunk) continue;
+    if (f.command != Code(ZpCommand::cmdFileChunk)) continue;
     TzpEnhanceStream s;
     s.Write(f.payload.data(), f.payload.size());
     s.SetPosition(0);
@@ -185,8 +184,8 @@ TEST_F(ZpFileIdleTest, AQuietReceiveAsksAgainAndThenFails) {
 
   now += 29999;
   mgr->FileSocket().CheckIdleReceives();
-  std::this_thread::sleep_for(100ms);
   loop.ProcessPending();
+  ASSERT_TRUE(Probe());
   EXPECT_EQ(peer.Got(ZpCommand::cmdFileOfferReply).size(), 1u);  // not quiet long enough
   for (size_t asked = 2; asked <= 3; ++asked) {
     now += 30000;

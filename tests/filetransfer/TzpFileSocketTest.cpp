@@ -22,13 +22,12 @@ TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAcce
   // Offline data asked for now waits until the file server took the login.
   ASSERT_TRUE(mgr->RequestOfflineData());
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdOfflineMessages, 1));
-  std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(filePeer.Got(ZpCommand::cmdOfflineFileList).empty());
   EXPECT_EQ(mgr->FileSocket().QueuedCount(), 1u);
 
   // A refused login holds everything back and is asked again a second later.
   FileReply(ZpCommand::cmdFileLogin, nullptr, 0, "未登录");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().LoginRefused(); }));
   EXPECT_FALSE(mgr->FileSocket().IsLoggedIn());
   EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin).size(), 1u);
   now += TzpFileSocket::kLoginRetryMs;
@@ -70,7 +69,7 @@ TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) 
   EXPECT_EQ(sink.added[0].sizeText, "4M");
   EXPECT_EQ(files->CurrentOwner(), "u-bob");
 
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(FileProbe());
   EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // nothing before the answer
   // The answer for a.bin without its by-TCP byte, as older peers send it: TCP.
   Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
@@ -127,7 +126,7 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
     loop.ProcessPending();
     EXPECT_LE(mgr->FileSocket().ChunksInFlight(), 2u);
     // Two chunks, the connections' reads and a heartbeat: far below one packet per chunk.
-    EXPECT_LE(gPacketAllocator->InUseCount(), 12u);
+    EXPECT_LE(mgr->Packets().InUseCount(), 12u);
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(sink.notices.empty());
@@ -142,7 +141,7 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
                             }));
   int expect = 0;
   for (auto& f : raw.frames) {
-    if (f.command != ZpCommand::cmdFileChunk) continue;
+    if (f.command != Code(ZpCommand::cmdFileChunk)) continue;
     TzpEnhanceStream s;
     s.Write(f.payload.data(), f.payload.size());
     s.SetPosition(0);
@@ -166,8 +165,7 @@ TEST_F(ZpFileTransferTest, AChunkOnlyTheFileServerMaySendIsIgnoredOnTheMessaging
   Reply(ZpCommand::cmdFileChunk, [](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("f-9").WriteInt32(0).WriteInt32(3).WriteBytes("xyz", 3);
   });
-  std::this_thread::sleep_for(300ms);
-  loop.ProcessPending();
+  ASSERT_TRUE(Echo());
   EXPECT_TRUE(sink.notices.empty());
   SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-9", 0, "abc");
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));

@@ -74,7 +74,7 @@ TEST_F(ZpFileTransferTest, AnEmptyFileCannotBeOffered) {
     EXPECT_STREQ(e.what(), "获取文件大小错误");
   }
   EXPECT_THROW(files->SendFile("u-bob", Local("missing.txt"), ""), std::runtime_error);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(Probe());
   EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOffer).empty());
   EXPECT_TRUE(files->Items().empty());
 }
@@ -109,7 +109,7 @@ TEST_F(ZpFileTransferTest, OfflineUploadsFollowTheServersAnswer) {
   EXPECT_EQ(NoticeFor(sink, no)->kind, TzpFileNoticeKind::kFailure);
   EXPECT_EQ(NoticeFor(sink, no)->text, "发送文件[b.bin]失败:离线文件空间已满");
   EXPECT_EQ(NoticeFor(sink, ok)->text, "成功发送文件[a.bin]");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(FileProbe());
   EXPECT_EQ(Chunks(ZpCommand::cmdOfflineFileChunk).size(), 1u);  // nothing of the refused one
 }
 
@@ -120,9 +120,8 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
     Offer(p, "u-alice", "u-carol", "f-2", "y.doc", 2048);
     p.WriteText("").WriteText("u-dave").WriteText("f-3").WriteText("z.doc").WriteInt64(5);
   });
-  ASSERT_TRUE(Run([&] { return sink.offers.size() == 2; }));
-  std::this_thread::sleep_for(100ms);
-  loop.ProcessPending();
+  // One packet, handled in one go: the offers past the empty record would be there already.
+  ASSERT_TRUE(Run([&] { return sink.offers.size() >= 2; }));
   ASSERT_EQ(sink.offers.size(), 2u);
   EXPECT_EQ(sink.offers[0].first.owner, "u-bob");
   EXPECT_EQ(sink.offers[0].first.sizeText, "100B");
@@ -134,8 +133,7 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   // The same file listed again while it is offered adds nothing; one for somebody else neither.
   Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100); });
   Reply(ZpCommand::cmdFileOffer, [](TzpNetPacket& p) { Offer(p, "u-zed", "u-bob", "f-4", "w.doc", 100); });
-  std::this_thread::sleep_for(300ms);
-  loop.ProcessPending();
+  ASSERT_TRUE(Echo());
   EXPECT_EQ(sink.offers.size(), 2u);
 
   files->ReceiveLater("f-1");
@@ -226,8 +224,7 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   EXPECT_EQ(NoticeFor(sink, running)->text, "李四已取消接收文件[a.bin]");
   EXPECT_EQ(files->FindItem(running), nullptr);
 
-  std::this_thread::sleep_for(200ms);
-  loop.ProcessPending();
+  ASSERT_TRUE(FileProbe());
   EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // the cancelled offer's late answer sent nothing
 }
 

@@ -63,7 +63,7 @@ class TzpNetFileTest : public ::testing::Test {
   // A chunk packet built by hand, positioned after its two texts.
   TzpNetPacket* HandChunk(int32_t index, int32_t count, const std::string& bytes) {
     TzpNetPacket* p = packets.Get();
-    p->SetCommand(ZpCommand::cmdFileChunk);
+    p->SetCommand(Code(ZpCommand::cmdFileChunk));
     p->BeginWrite(1).WriteText("u-alice").WriteText("f-1").WriteInt32(index).WriteInt32(count);
     p->WriteBytes(bytes.data(), bytes.size());
     p->Finish();
@@ -128,7 +128,7 @@ TEST_F(TzpNetFileTest, ChunkCommandFollowsTheKindOfTransfer) {
   const struct {
     const char* team;
     bool offline;
-    uint32_t command;
+    ZpCommand command;
     const char* target;
   } cases[] = {{"", false, ZpCommand::cmdFileChunk, "u-bob"},
                {"", true, ZpCommand::cmdOfflineFileChunk, "u-bob"},
@@ -140,7 +140,7 @@ TEST_F(TzpNetFileTest, ChunkCommandFollowsTheKindOfTransfer) {
     TzpNetPacket* p = NextChunk(f, 1, &s);
     ASSERT_NE(p, nullptr);
     p->Release();
-    EXPECT_EQ(s.command, c.command);
+    EXPECT_EQ(s.command, Code(c.command));
     EXPECT_EQ(s.target, c.target);
   }
 }
@@ -308,7 +308,7 @@ TEST_F(TzpNetFileTest, ChunksWhoseIndexOrLengthDoNotFitAreNotWritten) {
   EXPECT_EQ(ReadAt(Path("in.bin"), kChunk, 10), "0123456789");
   // A packet without index and length at all.
   TzpNetPacket* bare = packets.Get();
-  bare->SetCommand(ZpCommand::cmdFileChunk);
+  bare->SetCommand(Code(ZpCommand::cmdFileChunk));
   bare->BeginWrite(1).WriteText("u-alice").WriteText("f-1");
   bare->Finish();
   bare->ParseHeader(0);

@@ -13,17 +13,13 @@
 
 namespace {
 
-TEST_F(ZpFileTransferTest, TheClientManagerOwnsBothFileSocketsForItsLifetime) {
-  EXPECT_NE(gFileSocket, nullptr);
-  EXPECT_EQ(gFileConnection, static_cast<TzpFileConnection*>(gFileSocket));
-  ASSERT_NE(gUDPFileSocket, nullptr);
-  EXPECT_EQ(gFilePanel, static_cast<TzpFilePanel*>(files.get()));
+TEST_F(ZpFileTransferTest, TheTransferManagerIsTheFileHandlerForItsLifetime) {
+  // A file result reaches the manager through the session's ports while it lives.
+  EXPECT_TRUE(mgr->Ui().FileEvent(kMsgTcpProgress, "f-none", ""));
   files.reset();
-  EXPECT_EQ(gFilePanel, nullptr);
-  mgr.reset();
-  EXPECT_EQ(gFileSocket, nullptr);
-  EXPECT_EQ(gFileConnection, nullptr);
-  EXPECT_EQ(gUDPFileSocket, nullptr);
+  EXPECT_FALSE(mgr->Ui().FileEvent(kMsgTcpProgress, "f-none", ""));
+  EXPECT_FALSE(mgr->Ui().FilePacket(nullptr, nullptr));
+  loop.ProcessPending();  // what was posted before is dropped with the manager's window
 }
 
 TEST_F(ZpFileTransferTest, TheDatagramPathStaysClosedAndSendsNothing) {
@@ -64,7 +60,7 @@ TEST(TzpUDPServerTest, WritingToTheClosedEndpoint) {
   TzpNetPacketAllocator packets(&locks);
   TzpUDPServer server(&locks, nullptr, &packets);
   TzpNetPacket* p = packets.Get();
-  p->SetCommand(ZpCommand::cmdUdpRegister);
+  p->SetCommand(Code(ZpCommand::cmdUdpRegister));
   p->BeginWrite(1);
   EXPECT_FALSE(server.Write(p, "127.0.0.1", false, 8688));
   try {

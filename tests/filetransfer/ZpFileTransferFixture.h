@@ -84,6 +84,13 @@ class ZpFileTransferTest : public ZpSessionTest {
   }
 
   bool WaitFile(ZpCommand cmd, size_t n, int ms = kWaitMs) { return WaitFor(filePeer, cmd, n, ms); }
+  // A barrier on the file connection (once logged in): see ProbeThrough.
+  bool FileProbe() {
+    TzpFileSocket& socket = mgr->FileSocket();
+    return ProbeThrough(
+        filePeer, [&](TzpRef<TzpNetPacket> p) { socket.QueuePacket(std::move(p)); },
+        socket.NewPacket(ZpCommand::cmdHeartbeat));
+  }
   void FileReply(ZpCommand cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
                  const std::string& error = "") {
     filePeer.Reply(cmd, body, success, error);

@@ -1,6 +1,7 @@
 #pragma once
-// A file server played by the test with a plain socket: it reads only when told to, so the
-// client's sends back up. Frames are cut with the client's own framer.
+// A file server played by the test with a plain socket and a small receive buffer: unlike the
+// scripted peer, it reads only when told to, so the client's sends back up, and it can vanish
+// between two frames. Frames are cut with the client's own framer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include "foundation/TzpFrameScanner.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "protocol/ZpCommand.h"
 
 struct RawFrame {
   uint32_t command;
@@ -82,16 +84,16 @@ class RawFilePeer {
     }
     return true;
   }
-  size_t Count(uint32_t command) const {
+  size_t Count(ZpCommand command) const {
     size_t n = 0;
-    for (auto& f : frames) n += f.command == command;
+    for (auto& f : frames) n += f.command == Code(command);
     return n;
   }
 
   // Sends a header-only packet with the command.
-  void SendHeaderOnly(uint32_t command) {
+  void SendHeaderOnly(ZpCommand command) {
     TzpNetPacket* p = packets_.Get();
-    p->SetCommand(command);
+    p->SetCommand(Code(command));
     p->BeginWrite(1);
     p->Finish();
     ::send(fd_, p->Memory(), p->Size(), MSG_NOSIGNAL);

@@ -88,12 +88,30 @@ class ZpSessionTest : public ::testing::Test {
     return Run([&] { return from.Got(cmd).size() >= n; }, ms);
   }
   bool WaitPeer(ZpCommand cmd, size_t n) { return WaitFor(peer, cmd, n); }
-  // A barrier on the server connection: a heartbeat queued now reaches the peer after everything
-  // the client wrote before it.
+  // A barrier on a connection to `to`: a marked heartbeat queued by `send` now reaches the peer after
+  // everything the client wrote on that connection before it.
+  bool ProbeThrough(ZpScriptedPeer& to, const std::function<void(TzpRef<TzpNetPacket>)>& send,
+                    TzpRef<TzpNetPacket> probe) {
+    const std::string mark = "probe-" + std::to_string(++probes_);
+    probe->WriteText(mark);
+    send(std::move(probe));
+    return Run([&] {
+      for (auto& e : to.Got(ZpCommand::cmdHeartbeat))
+        if (e.payload == Text(mark)) return true;
+      return false;
+    });
+  }
   bool Probe() {
-    const size_t before = peer.Got(ZpCommand::cmdHeartbeat).size();
-    mgr->Send(mgr->NewRequest(ZpCommand::cmdHeartbeat));
-    return WaitPeer(ZpCommand::cmdHeartbeat, before + 1);
+    return ProbeThrough(
+        peer, [&](TzpRef<TzpNetPacket> p) { mgr->Send(std::move(p)); }, mgr->NewRequest(ZpCommand::cmdHeartbeat));
+  }
+  // A barrier the other way: once the client has handled a session value the peer sends now, it has
+  // handled everything the peer sent on the server connection before it.
+  bool Echo() {
+    const std::string mark = std::to_string(++probes_);
+    Reply(ZpCommand::cmdSessionGlobals,
+          [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("ProbeEcho").WriteText(mark); });
+    return Run([&] { return mgr->Globals().GetValue("ProbeEcho") == mark; });
   }
   void Reply(ZpCommand cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
              const std::string& error = "") {
@@ -139,6 +157,7 @@ class ZpSessionTest : public ::testing::Test {
   RecordingMainUi ui;
   TzpFileSocketOptions fileOptions;  // for the file socket of the next StartClient
   bool publishGlobals = false;       // for the next StartClient
+  int probes_ = 0;
   std::unique_ptr<TzpClientMgr> mgr;
   std::unique_ptr<ZpUiRegistration> registration;
 };

@@ -21,6 +21,8 @@ extern char** environ;
 class ZpProcess {
  public:
   explicit ZpProcess(std::vector<std::string> argv) {
+    // Writing to a child that already ended fails with EPIPE instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
     posix_spawn_file_actions_t fa;
@@ -102,9 +104,9 @@ class ZpProcess {
       if (r == pid_) {
         exited_ = true;
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        // Everything it wrote is collected before its output is looked at.
+        // Everything it wrote, on both streams, is collected before its output is looked at.
         std::unique_lock<std::mutex> lk(m_);
-        cv_.wait_until(lk, end + std::chrono::seconds(5), [this] { return outClosed_; });
+        cv_.wait_until(lk, end + std::chrono::seconds(5), [this] { return outClosed_ && errClosed_; });
         return code_;
       }
       if (std::chrono::steady_clock::now() > end) return -1;
@@ -136,6 +138,8 @@ class ZpProcess {
     if (isOut) {
       if (!partial.empty()) lines_.push_back(partial);
       outClosed_ = true;
+    } else {
+      errClosed_ = true;
     }
     cv_.notify_all();
   }
@@ -151,6 +155,7 @@ class ZpProcess {
   std::vector<std::string> lines_;
   std::string err_;
   bool outClosed_ = false;
+  bool errClosed_ = false;
 };
 
 // The string value of a field of a one-line JSON object ("" when absent or not a string).

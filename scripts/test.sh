@@ -12,6 +12,12 @@ export QT_QPA_PLATFORM=offscreen
 
 step() { printf '\n==> %s\n' "$*"; }
 
+step "layer check of the includes in src/"
+python3 scripts/check-layers.py
+
+step "format check"
+scripts/check-format.sh
+
 step "main build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"

@@ -15,6 +15,8 @@ class ZpJson {
   ZpJson& Raw(const std::string& key, const std::string& json);
   std::string Text() const { return "{" + body_ + "}"; }
 
+  // A JSON string of UTF-8 text: control characters escaped, each ill-formed UTF-8 sequence
+  // replaced by U+FFFD, so the output is always valid JSON.
   static std::string Quote(const std::string& s);
   static std::string Array(const std::vector<std::string>& encodedItems);
 

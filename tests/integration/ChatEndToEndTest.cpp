@@ -66,8 +66,13 @@ TEST_F(ZpEndToEndTest, OfflineMessagesAreDeliveredOnce) {
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(JsonField(msgs[0], "text"), "离线一");
   EXPECT_EQ(JsonField(msgs[1], "text"), "离线二");
-  ASSERT_EQ(Run("carol", {"listen", "--seconds", "3"}, &second), 0);
-  EXPECT_TRUE(Events(second, "message").empty());
+  // Delivered once: the next login gets only what was sent since; had the first two been kept,
+  // they would come before it.
+  ASSERT_EQ(Run("alice", {"send", Id("carol"), "离线三"}), 0);
+  ASSERT_EQ(Run("carol", {"listen", "--count", "1", "--seconds", "20"}, &second), 0);
+  msgs = Events(second, "message");
+  ASSERT_EQ(msgs.size(), 1u) << Join(second);
+  EXPECT_EQ(JsonField(msgs[0], "text"), "离线三");
 }
 
 TEST_F(ZpEndToEndTest, TeamCreateMessageAndQuit) {

@@ -96,13 +96,18 @@ TEST_F(FileEndToEndTest, SenderOrReceiverCancelsARunningTransfer) {
 }
 
 TEST_F(FileEndToEndTest, OfflineFileFetchedAtNextLoginAndLaterWaits) {
+  // With debug output the server logs the "later" answer it gets.
+  StopServer();
+  StartServer(0, 0, {}, {"ZPROV_DEBUG=1"});
   const std::string file = MakeFile("later.bin", (4u << 20) + 1, 7);
   Lines sent;
   ASSERT_EQ(Run("alice", {"send-file", Id("carol"), file, "--offline"}, &sent), 0);
   // "Receive later": the offer comes, is put off, and comes again at the next login.
   auto first = Cli("carol", {"listen", "--later", "--seconds", "60"});
-  ASSERT_FALSE(Event(*first, "file-offer").empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string offer = Event(*first, "file-offer");
+  ASSERT_FALSE(offer.empty());
+  ASSERT_TRUE(server->WaitStderr("offline file kept for later: " + JsonField(offer, "fileID")))
+      << server->Stderr();
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(60000), 0);
   const std::string into = tmp.Path() + "carol-in";
@@ -111,10 +116,15 @@ TEST_F(FileEndToEndTest, OfflineFileFetchedAtNextLoginAndLaterWaits) {
   auto done = Events(second, "file-done");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(Sha256(JsonField(done[0], "path")), Sha256(file));
-  // Fetched once: a third login is offered nothing.
+  // Fetched once: a third login is offered only a file sent since; the offers come in one list,
+  // so the first file, had it been kept, would be offered with it.
+  const std::string probe = MakeFile("probe.bin", 100, 8);
+  ASSERT_EQ(Run("alice", {"send-file", Id("carol"), probe, "--offline"}), 0);
   Lines third;
-  ASSERT_EQ(Run("carol", {"listen", "--accept-files", into, "--seconds", "3"}, &third), 0);
-  EXPECT_TRUE(Events(third, "file-offer").empty());
+  ASSERT_EQ(Run("carol", {"listen", "--accept-files", into, "--count", "1", "--seconds", "120"}, &third), 0);
+  auto offers = Events(third, "file-offer");
+  ASSERT_EQ(offers.size(), 1u) << Join(third);
+  EXPECT_EQ(JsonField(offers[0], "name"), "probe.bin");
 }
 
 TEST_F(FileEndToEndTest, TeamFileReachesTheMembers) {
@@ -131,10 +141,21 @@ TEST_F(FileEndToEndTest, TeamFileReachesTheMembers) {
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_NE(offers[0].find("\"team\":true"), std::string::npos);
   EXPECT_EQ(Sha256(JsonField(Events(bob->Lines(), "file-done").at(0), "path")), Sha256(file));
-  // carol is not a member: nothing for her.
+  // carol is not a member: she is offered only the file of a team of hers, which comes in the
+  // same list as the first file would.
+  Lines other;
+  ASSERT_EQ(Run("alice", {"team-create", "另一组", Id("carol")}, &other), 0);
+  const std::string herTeam = JsonField(Events(other, "team-created").at(0), "team");
+  const std::string probe = MakeFile("probe.bin", 100, 10);
+  ASSERT_EQ(Run("alice", {"send-team-file", herTeam, probe}), 0);
   Lines carol;
-  ASSERT_EQ(Run("carol", {"listen", "--seconds", "3"}, &carol), 0);
-  EXPECT_TRUE(Events(carol, "file-offer").empty());
+  ASSERT_EQ(Run("carol",
+                {"listen", "--accept-files", tmp.Path() + "carol-team", "--count", "1", "--seconds", "120"},
+                &carol),
+            0);
+  auto carolOffers = Events(carol, "file-offer");
+  ASSERT_EQ(carolOffers.size(), 1u) << Join(carol);
+  EXPECT_EQ(JsonField(carolOffers[0], "name"), "probe.bin");
 }
 
 // An offer whose name climbs out of the folder is saved inside the received-files folder.
@@ -151,9 +172,9 @@ TEST_F(FileEndToEndTest, OfferedNameIsReducedToAPlainName) {
   const std::string offer = Event(*bob, "file-offer");
   ASSERT_FALSE(offer.empty());
   EXPECT_EQ(JsonField(offer, "name"), "evil.txt");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The accepted file is opened in the received-files folder, and nowhere else.
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(RecvDir("bob") + "evil.txt"); }));
   close(fd);
-  EXPECT_TRUE(fs::exists(RecvDir("bob") + "evil.txt"));
   EXPECT_FALSE(fs::exists(Docs("bob") + "/evil.txt"));
   EXPECT_FALSE(fs::exists(Docs("bob") + "/Marten Files/evil.txt"));
   bob->Signal(SIGTERM);

@@ -20,6 +20,7 @@
 class ZpEndToEndTest : public ::testing::Test {
  protected:
   static constexpr int kWaitMs = 30000;
+  static constexpr int kPollMs = 20;
 
   struct Account {
     std::string login, password, userID, name;
@@ -51,12 +52,13 @@ class ZpEndToEndTest : public ::testing::Test {
     return lines.empty() ? "" : lines[0];
   }
 
-  // Starts `serve` on the given ports (0 = a free one) and waits until it listens.
-  void StartServer(uint16_t port = 0, uint16_t filePort = 0, std::vector<std::string> extra = {}) {
+  // Starts `serve` on the given ports (0 = a free one) and waits until it listens; `env` as ZpProcess.
+  void StartServer(uint16_t port = 0, uint16_t filePort = 0, std::vector<std::string> extra = {},
+                   std::vector<std::string> env = {}) {
     std::vector<std::string> args = {Bin("zprov-server"), "--data", data, "serve", "--port", std::to_string(port),
                                      "--file-port", std::to_string(filePort), "--udp-port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    server = std::make_unique<ZpProcess>(args);
+    server = std::make_unique<ZpProcess>(args, env);
     auto portOf = [&](const std::string& prefix) -> uint16_t {
       auto line = server->WaitLine([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, kWaitMs);
       std::smatch m;
@@ -94,6 +96,16 @@ class ZpEndToEndTest : public ::testing::Test {
     if (lines) *lines = p->Lines();
     if (code != 0) ADD_FAILURE() << login << " " << command[0] << " exited " << code << ": " << p->Stderr();
     return code;
+  }
+
+  // Polls `done` until it holds or `ms` pass; the result of its last call.
+  static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return done();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return true;
   }
 
   std::string Docs(const std::string& login) { return tmp.Path() + "docs-" + login; }

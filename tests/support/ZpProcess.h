@@ -1,12 +1,14 @@
 #pragma once
 // A child process for end-to-end tests: its stdin is a pipe the test writes, its stdout lines and
 // stderr text are collected by reader threads and can be waited for. Killed when destroyed.
+// `env` holds NAME=VALUE entries added to (or replacing those of) the test's environment.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,7 +22,9 @@ extern char** environ;
 
 class ZpProcess {
  public:
-  explicit ZpProcess(std::vector<std::string> argv) {
+  explicit ZpProcess(std::vector<std::string> argv, std::vector<std::string> env = {}) {
+    // Writing to a child that already ended fails with EPIPE instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
     posix_spawn_file_actions_t fa;
@@ -31,7 +35,17 @@ class ZpProcess {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    started_ = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) == 0;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
+        return x.substr(0, x.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+      });
+      if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    started_ = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);
@@ -83,6 +97,13 @@ class ZpProcess {
   std::optional<std::string> WaitContains(const std::string& text, int ms = 30000) {
     return WaitLine([&](const std::string& l) { return l.find(text) != std::string::npos; }, ms);
   }
+  // Whether its stderr came to contain `text` within `ms`.
+  bool WaitStderr(const std::string& text, int ms = 30000) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] {
+      return err_.find(text) != std::string::npos || errClosed_;
+    }) && err_.find(text) != std::string::npos;
+  }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lk(m_);
     return lines_;
@@ -102,9 +123,9 @@ class ZpProcess {
       if (r == pid_) {
         exited_ = true;
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        // Everything it wrote is collected before its output is looked at.
+        // Everything it wrote, on both streams, is collected before its output is looked at.
         std::unique_lock<std::mutex> lk(m_);
-        cv_.wait_until(lk, end + std::chrono::seconds(5), [this] { return outClosed_; });
+        cv_.wait_until(lk, end + std::chrono::seconds(5), [this] { return outClosed_ && errClosed_; });
         return code_;
       }
       if (std::chrono::steady_clock::now() > end) return -1;
@@ -121,6 +142,7 @@ class ZpProcess {
       std::lock_guard<std::mutex> lk(m_);
       if (!isOut) {
         err_.append(buf, size_t(n));
+        cv_.notify_all();
         continue;
       }
       partial.append(buf, size_t(n));
@@ -136,6 +158,8 @@ class ZpProcess {
     if (isOut) {
       if (!partial.empty()) lines_.push_back(partial);
       outClosed_ = true;
+    } else {
+      errClosed_ = true;
     }
     cv_.notify_all();
   }
@@ -151,6 +175,7 @@ class ZpProcess {
   std::vector<std::string> lines_;
   std::string err_;
   bool outClosed_ = false;
+  bool errClosed_ = false;
 };
 
 // The string value of a field of a one-line JSON object ("" when absent or not a string).

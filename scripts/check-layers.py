@@ -19,20 +19,20 @@ LAYERS = {
     "foundation": 1,
     "net": 2,
     "protocol": 3,
-    "storage": 4,
-    "ports": 5,  # interfaces the client's classes share, implemented above
-    "session": 6,
-    "model": 6,
-    "chat": 6,
+    "ports": 4,  # interfaces and values the client's classes share, implemented above
+    "storage": 5,
+    "model": 6,  # the client: model and filetransfer, chat on the model, session on all of them
     "filetransfer": 6,
-    "cli": 7,
-    "tools": 7,
-    "server": 7,
-    "ZpControls": 8,
-    "ClientUtils": 8,
-    "lists": 9,
-    "app": 9,
-    "gallery": 9,
+    "chat": 7,
+    "session": 8,
+    "cli": 9,
+    "tools": 9,
+    "server": 9,
+    "ZpControls": 10,
+    "ClientUtils": 10,
+    "lists": 11,
+    "app": 11,
+    "gallery": 11,
 }
 
 # folder -> the highest layer it may include (its own folder aside), where lower than its own.

@@ -28,7 +28,7 @@ def includes(*headers):
 
 
 # A tree that keeps every rule: downward edges, a one-way edge within a layer, library headers,
-# a subfolder including its own folder, a layer-7 program below its ceiling. No ports/ folder.
+# a subfolder including its own folder, programs below their ceilings. No lists/ folder.
 CLEAN = {
     "platform/ZpEvent.h": includes("gtest/gtest.h"),
     "foundation/TzpLock.h": includes("platform/ZpEvent.h"),
@@ -55,17 +55,18 @@ class CheckLayersTest(unittest.TestCase):
         cases = [
             ("upward include", {"foundation/TzpPacket.cpp": "// packet\n" + includes("net/TzpSocket.h")},
              ["foundation (layer 1) includes net (layer 2)", "src/foundation/TzpPacket.cpp:2:"]),
-            ("include of a missing higher folder", {"storage/TzpLog.cpp": includes("ports/ZpLogSink.h")},
-             ["storage (layer 4) includes ports (layer 5)", "src/storage/TzpLog.cpp:1:"]),
+            ("include of a missing higher folder", {"storage/TzpLog.cpp": includes("lists/TfamList.h")},
+             ["storage (layer 5) includes lists (layer 11)", "src/storage/TzpLog.cpp:1:"]),
             ("server above its ceiling", {"server/TzpStore.h": includes("storage/TzpSqliteDb.h")},
-             ["server (layer 7) includes storage (layer 4), above its limit 3", "src/server/TzpStore.h:1:"]),
+             ["server (layer 9) includes storage (layer 5), above its limit 3", "src/server/TzpStore.h:1:"]),
             ("tools above its ceiling", {"tools/dump.cpp": includes("session/TzpGlobalVars.h")},
-             ["tools (layer 7) includes session (layer 6), above its limit 4"]),
+             ["tools (layer 9) includes session (layer 8), above its limit 5"]),
             ("program including another program", {"cli/ZpJson.cpp": includes("server/TzpServer.h")},
-             ["cli (layer 7) includes server (layer 7), above its limit 6"]),
-            ("circle within one layer", {"model/TzpUserMgr.h": includes("session/TzpClientMgr.h")},
-             ["circle between model, session", "model -> session: src/model/TzpUserMgr.h:1:",
-              "session -> model: src/session/TzpClientMgr.cpp:1:"]),
+             ["cli (layer 9) includes server (layer 9), above its limit 8"]),
+            ("circle within one layer", {"model/TzpUserMgr.h": includes("filetransfer/TzpFile.h"),
+                                         "filetransfer/TzpFile.cpp": includes("model/TzpUser.h")},
+             ["circle between filetransfer, model", "model -> filetransfer: src/model/TzpUserMgr.h:1:",
+              "filetransfer -> model: src/filetransfer/TzpFile.cpp:1:"]),
             ("circle of three", {"chat/TzpChat.cpp": includes("model/X.h"),
                                  "filetransfer/TzpFile.cpp": includes("chat/TzpChat.h"),
                                  "model/TzpTeam.cpp": includes("filetransfer/TzpFile.h")},

@@ -36,6 +36,7 @@ bool TzpPlainMessageLoop::RunOne(std::unique_lock<std::mutex>& lk) {
 }
 
 void TzpPlainMessageLoop::Run() {
+  ZP_ASSERT_ON_THREAD(thread_);
   std::unique_lock<std::mutex> lk(mutex_);
   quit_ = false;
   while (!quit_) {
@@ -46,6 +47,7 @@ void TzpPlainMessageLoop::Run() {
 }
 
 bool TzpPlainMessageLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> lk(mutex_);
   quit_ = false;
@@ -72,6 +74,7 @@ bool TzpPlainMessageLoop::RunUntil(const std::function<bool()>& done, uint32_t t
 }
 
 size_t TzpPlainMessageLoop::ProcessPending() {
+  ZP_ASSERT_ON_THREAD(thread_);
   std::unique_lock<std::mutex> lk(mutex_);
   size_t n = queue_.size(), ran = 0;
   while (ran < n && RunOne(lk)) ++ran;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ZpThreadChecker.h"
+
 namespace zp {
 
 // Delivers posted calls on one thread in post order.
@@ -22,7 +24,8 @@ class TzpMessageLoop {
   static void SetCurrent(TzpMessageLoop* loop);
 };
 
-// A blocking loop for programs without a GUI. Owned and run by one thread.
+// A blocking loop for programs without a GUI. Owned and run by one thread: the one that built it
+// (Run, RunUntil and ProcessPending check it); PostCall and Quit from any thread.
 class TzpPlainMessageLoop : public TzpMessageLoop {
  public:
   static constexpr int kPollMs = 10;
@@ -44,6 +47,7 @@ class TzpPlainMessageLoop : public TzpMessageLoop {
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   bool quit_ = false;
+  ZpThreadChecker thread_{"TzpPlainMessageLoop"};
 };
 
 class TzpMessageWindow {

@@ -34,8 +34,8 @@ class TzpNetPacketAllocator {
   uint32_t poolLimit_;
   uint32_t inUseLimit_;
   uint32_t chunkSize_;
-  TzpNetPacketVector free_;
-  TzpNetPacketVector inUse_;
+  TzpNetPacketVector free_ ZP_GUARDED_BY(lock_);
+  TzpNetPacketVector inUse_ ZP_GUARDED_BY(lock_);
 };
 
 // Hands packets out in sequence order (1, 2, 3 …) whatever order they complete in.
@@ -54,6 +54,6 @@ class TzpNetPacketOrderList {
 
  private:
   TzpLock* lock_;
-  int32_t expected_ = 1;
-  std::map<long, TzpNetPacket*> stored_;
+  int32_t expected_ ZP_GUARDED_BY(lock_) = 1;
+  std::map<long, TzpNetPacket*> stored_ ZP_GUARDED_BY(lock_);
 };

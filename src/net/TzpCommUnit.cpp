@@ -12,8 +12,8 @@ TzpCommUnit::TzpCommUnit(TzpCommUnitAllocator* allocator, TzpNetPacketAllocator*
       allocator_(allocator),
       packets_(packets),
       pool_(pool),
-      framer_(packets),
       lock_(lockMgr->GetLock(this)),
+      framer_(packets),
       writeOrder_(lockMgr),
       readOrder_(lockMgr) {}
 
@@ -202,14 +202,15 @@ void TzpCommUnit::FrameHandled(size_t bytes) {
 }
 
 void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
-  std::unique_lock<std::mutex> lk(deliveryMutex_);
-  deliveryCv_.wait_for(lk, std::chrono::milliseconds(kDeliveryWaitMs),
-                       [&] { return delivered_ >= sequence - 1; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeliveryWaitMs);
+  zp::ZpMutexLock lk(deliveryMutex_);
+  while (delivered_ < sequence - 1 && lk.WaitUntil(deliveryCv_, deadline)) {
+  }
 }
 
 void TzpCommUnit::EndDeliveryTurn(int32_t sequence) {
   {
-    std::lock_guard<std::mutex> lk(deliveryMutex_);
+    zp::ZpMutexLock lk(deliveryMutex_);
     if (sequence > delivered_) delivered_ = sequence;
   }
   deliveryCv_.notify_all();
@@ -325,7 +326,7 @@ void TzpCommUnit::FullReset() {
   backlog_ = 0;
   readsPaused_ = false;
   heldReads_ = 0;
-  std::lock_guard<std::mutex> lk(deliveryMutex_);
+  zp::ZpMutexLock lk(deliveryMutex_);
   delivered_ = 0;
 }
 

@@ -4,7 +4,6 @@
 // Reference-counted; pooled by its allocator when the last reference goes.
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +11,7 @@
 #include "foundation/TzpFrameScanner.h"
 #include "foundation/TzpLock.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "platform/ZpMutex.h"
 #include "platform/ZpSocketLayer.h"
 
 class TzpCommUnitAllocator;
@@ -118,25 +118,25 @@ class TzpCommUnit {
   TzpCommUnitAllocator* allocator_;
   TzpNetPacketAllocator* packets_;
   TzpLogicThreadPool* pool_;
-  TzpPacketFramer framer_;
   TzpLock* lock_;
+  TzpPacketFramer framer_ ZP_GUARDED_BY(lock_);
   std::atomic<int32_t> refCount_{0};
   std::atomic<uint64_t> lastReceive_{0};
   std::atomic<size_t> maxPending_{0};
   std::atomic<size_t> maxBacklog_{0};
   std::atomic<size_t> backlog_{0};
-  bool readsPaused_ = false;  // under lock_
-  int32_t heldReads_ = 0;     // reads not replaced while paused, under lock_
-  std::string key_;
-  std::string peerAddress_;
+  bool readsPaused_ ZP_GUARDED_BY(lock_) = false;
+  int32_t heldReads_ ZP_GUARDED_BY(lock_) = 0;  // reads not replaced while paused
+  std::string key_ ZP_GUARDED_BY(lock_);
+  std::string peerAddress_ ZP_GUARDED_BY(lock_);
   uint32_t userTag_ = 0;
   void* userObject_ = nullptr;
   uint32_t userValue_ = 0;
   TzpNetPacketOrderList writeOrder_;
   TzpNetPacketOrderList readOrder_;
-  std::mutex deliveryMutex_;
+  zp::ZpMutex deliveryMutex_;
   std::condition_variable deliveryCv_;
-  int32_t delivered_ = 0;
+  int32_t delivered_ ZP_GUARDED_BY(deliveryMutex_) = 0;
 };
 
 // Pool and registry of the units of one server: active ones by key, up to `maxPooled` free ones.
@@ -161,6 +161,6 @@ class TzpCommUnitAllocator {
   TzpSocketServer* server_;
   TzpLockMgr* lockMgr_;
   TzpLock* lock_;
-  std::map<std::string, TzpCommUnit*> free_;
-  std::map<std::string, TzpCommUnit*> active_;
+  std::map<std::string, TzpCommUnit*> free_ ZP_GUARDED_BY(lock_);
+  std::map<std::string, TzpCommUnit*> active_ ZP_GUARDED_BY(lock_);
 };

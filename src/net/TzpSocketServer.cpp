@@ -22,7 +22,7 @@ TzpSocketServer::~TzpSocketServer() { WaitForShutdownToComplete(); }
 
 void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     host_ = host;
     port_ = port;
     notifyWrite_ = notifyWriteCompletion;
@@ -47,7 +47,7 @@ void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool not
   zp::SocketLocalAddress(s, local);
   listenPort_ = ntohs(local.sin_port);
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     listenSocket_ = s;
     notifyWrite_ = notifyWriteCompletion;
     userTag_ = userTag;
@@ -61,7 +61,7 @@ void TzpSocketServer::StopSocket() {
   TzpCommUnit* unit;
   zp::ZpSocket listening;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     unit = currentUnit_;
     currentUnit_ = nullptr;
     listening = listenSocket_;
@@ -98,7 +98,7 @@ void TzpSocketServer::WaitForShutdownToComplete() {
 void TzpSocketServer::OnError(const std::string& text) { zp::DebugOutput(text); }
 
 TzpCommUnit* TzpSocketServer::GetCurrentUnit() {
-  std::lock_guard<std::mutex> lk(targetMutex_);
+  zp::ZpMutexLock lk(targetMutex_);
   return currentUnit_;
 }
 
@@ -110,7 +110,7 @@ void TzpSocketServer::Run() {
       if (r == 1) {
         bool client;
         {
-          std::lock_guard<std::mutex> lk(targetMutex_);
+          zp::ZpMutexLock lk(targetMutex_);
           client = clientMode_;
         }
         if (client) {
@@ -134,7 +134,7 @@ void TzpSocketServer::OnClientExecute() {
   bool notify;
   uint32_t tag;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     old = currentUnit_;
     currentUnit_ = nullptr;
     host = host_;
@@ -154,7 +154,7 @@ void TzpSocketServer::OnClientExecute() {
     unit->SetNotifyWrite(notify);
     unit->SetUserTag(tag);
     {
-      std::lock_guard<std::mutex> lk(targetMutex_);
+      zp::ZpMutexLock lk(targetMutex_);
       currentUnit_ = unit;
     }
     InternetAddress to(host, port);
@@ -172,7 +172,7 @@ void TzpSocketServer::OnAccept() {
   bool notify;
   uint32_t tag;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     listening = listenSocket_;
     notify = notifyWrite_;
     tag = userTag_;

@@ -6,13 +6,13 @@
 // (OnError, OnClientExecute, OnAccept) stops the server in its own destructor.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "net/TzpCommUnit.h"
 #include "net/TzpEvent.h"
 #include "net/TzpSocketThreadPool.h"
 #include "net/TzpThread.h"
+#include "platform/ZpMutex.h"
 
 class TzpLogicThreadPool;
 
@@ -70,13 +70,13 @@ class TzpSocketServer : public TzpThread {
   TzpEvent connect_{true, false};
   TzpSocketThreadPool ioPool_;
   TzpLockMgr* lockMgr_;
-  std::mutex targetMutex_;  // guards the target, the mode and the current unit
-  bool clientMode_ = true;
-  bool notifyWrite_ = false;
-  std::string host_;
-  uint16_t port_ = 0;
-  uint32_t userTag_ = 0;
-  TzpCommUnit* currentUnit_ = nullptr;
-  zp::ZpSocket listenSocket_ = zp::kInvalidSocket;
+  zp::ZpMutex targetMutex_;  // guards the target, the mode and the current unit
+  bool clientMode_ ZP_GUARDED_BY(targetMutex_) = true;
+  bool notifyWrite_ ZP_GUARDED_BY(targetMutex_) = false;
+  std::string host_ ZP_GUARDED_BY(targetMutex_);
+  uint16_t port_ ZP_GUARDED_BY(targetMutex_) = 0;
+  uint32_t userTag_ ZP_GUARDED_BY(targetMutex_) = 0;
+  TzpCommUnit* currentUnit_ ZP_GUARDED_BY(targetMutex_) = nullptr;
+  zp::ZpSocket listenSocket_ ZP_GUARDED_BY(targetMutex_) = zp::kInvalidSocket;
   std::atomic<uint16_t> listenPort_{0};
 };

@@ -26,7 +26,7 @@ struct TzpPoolShared {
   TzpLock* lock;
   TzpIOCP workerPort;
   TzpIOCP poolPort;
-  std::vector<TzpPoolWorkerThread*> running;
+  std::vector<TzpPoolWorkerThread*> running ZP_GUARDED_BY(lock);
   std::atomic<int32_t> active{0};
 
   // Worker registration: the first running worker clears the no-threads event, the last sets it.
@@ -74,7 +74,7 @@ class TzpThreadPool : public TzpThread {
   void TerminateWorkers();
 
   std::shared_ptr<TzpPoolShared> shared_;
-  std::vector<TzpPoolWorkerThread*> created_;
+  std::vector<TzpPoolWorkerThread*> created_ ZP_GUARDED_BY(shared_->lock);
   const uint32_t initialThreads_, minThreads_, maxThreads_, maxDormantThreads_;
   const uint32_t poolMaintPeriod_, dispatchTimeout_, maxThreadsDispatchTimeout_;
 };

@@ -19,29 +19,34 @@ TzpPlainMessageLoop::~TzpPlainMessageLoop() {
 
 void TzpPlainMessageLoop::PostCall(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lk(mutex_);
+    ZpMutexLock lk(mutex_);
     queue_.push_back(std::move(fn));
   }
   cv_.notify_one();
 }
 
-bool TzpPlainMessageLoop::RunOne(std::unique_lock<std::mutex>& lk) {
-  if (queue_.empty()) return false;
+std::function<void()> TzpPlainMessageLoop::TakeOne() {
+  if (queue_.empty()) return nullptr;
   auto fn = std::move(queue_.front());
   queue_.pop_front();
-  lk.unlock();
-  fn();
-  lk.lock();
-  return true;
+  return fn;
 }
 
+// Each call runs with the lock let go and is destroyed before the lock is taken again, so what it
+// holds may post from its destructor.
 void TzpPlainMessageLoop::Run() {
   ZP_ASSERT_ON_THREAD(thread_);
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   quit_ = false;
   while (!quit_) {
-    cv_.wait(lk, [this] { return quit_ || !queue_.empty(); });
-    while (!quit_ && RunOne(lk)) {
+    while (Idle()) lk.Wait(cv_);
+    while (!quit_) {
+      auto fn = TakeOne();
+      if (!fn) break;
+      lk.Unlock();
+      fn();
+      fn = nullptr;
+      lk.Lock();
     }
   }
 }
@@ -49,41 +54,51 @@ void TzpPlainMessageLoop::Run() {
 bool TzpPlainMessageLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
   ZP_ASSERT_ON_THREAD(thread_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   quit_ = false;
   for (;;) {
-    while (RunOne(lk)) {
-      lk.unlock();
-      bool d = done();
-      lk.lock();
+    for (auto fn = TakeOne(); fn; fn = TakeOne()) {
+      lk.Unlock();
+      fn();
+      fn = nullptr;
+      const bool d = done();
+      lk.Lock();
       if (d) return true;
     }
-    lk.unlock();
+    lk.Unlock();
     bool d = done();
-    lk.lock();
+    lk.Lock();
     if (d) return true;
     if (quit_) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
-      lk.unlock();
+      lk.Unlock();
       return done();
     }
     // `done` may turn true through other threads without a post: look again now and then.
     auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs));
-    cv_.wait_until(lk, slice, [this] { return quit_ || !queue_.empty(); });
+    while (Idle() && lk.WaitUntil(cv_, slice)) {
+    }
   }
 }
 
 size_t TzpPlainMessageLoop::ProcessPending() {
   ZP_ASSERT_ON_THREAD(thread_);
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   size_t n = queue_.size(), ran = 0;
-  while (ran < n && RunOne(lk)) ++ran;
+  for (; ran < n; ++ran) {
+    auto fn = TakeOne();
+    if (!fn) break;
+    lk.Unlock();
+    fn();
+    fn = nullptr;
+    lk.Lock();
+  }
   return ran;
 }
 
 void TzpPlainMessageLoop::Quit() {
   {
-    std::lock_guard<std::mutex> lk(mutex_);
+    ZpMutexLock lk(mutex_);
     quit_ = true;
   }
   cv_.notify_all();
@@ -95,19 +110,21 @@ TzpMessageWindow::TzpMessageWindow(Handler handler, TzpMessageLoop* loop)
 }
 
 TzpMessageWindow::~TzpMessageWindow() {
-  std::lock_guard<std::mutex> lk(state_->mutex);
+  ZpMutexLock lk(state_->mutex);
   state_->alive = false;
 }
 
+bool TzpMessageWindow::Open() {
+  ZpMutexLock lk(state_->mutex);
+  return state_->alive && loop_;
+}
+
 bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  {
-    std::lock_guard<std::mutex> lk(state_->mutex);
-    if (!state_->alive || !loop_) return false;
-  }
+  if (!Open()) return false;
   auto st = state_;
   loop_->PostCall([st, msg, wParam, lParam] {
     {
-      std::lock_guard<std::mutex> lk(st->mutex);
+      ZpMutexLock lk(st->mutex);
       if (!st->alive) return;
     }
     // The window is destroyed only on this thread, so it stays alive during the call.
@@ -117,14 +134,11 @@ bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 }
 
 bool TzpMessageWindow::PostCall(std::function<void()> call) {
-  {
-    std::lock_guard<std::mutex> lk(state_->mutex);
-    if (!state_->alive || !loop_) return false;
-  }
+  if (!Open()) return false;
   auto st = state_;
   loop_->PostCall([st, call = std::move(call)] {
     {
-      std::lock_guard<std::mutex> lk(st->mutex);
+      ZpMutexLock lk(st->mutex);
       if (!st->alive) return;
     }
     call();

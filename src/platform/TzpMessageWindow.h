@@ -8,8 +8,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "platform/ZpMutex.h"
 #include "platform/ZpThreadChecker.h"
 
 namespace zp {
@@ -42,11 +42,13 @@ class TzpPlainMessageLoop : public TzpMessageLoop {
   void Quit();  // from any thread
 
  private:
-  bool RunOne(std::unique_lock<std::mutex>& lk);
-  std::mutex mutex_;
+  // The first queued call, or an empty one.
+  std::function<void()> TakeOne() ZP_REQUIRES(mutex_);
+  bool Idle() const ZP_REQUIRES(mutex_) { return !quit_ && queue_.empty(); }
+  ZpMutex mutex_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool quit_ = false;
+  std::deque<std::function<void()>> queue_ ZP_GUARDED_BY(mutex_);
+  bool quit_ ZP_GUARDED_BY(mutex_) = false;
   ZpThreadChecker thread_{"TzpPlainMessageLoop"};
 };
 
@@ -69,10 +71,12 @@ class TzpMessageWindow {
 
  private:
   struct State {
-    std::mutex mutex;
-    bool alive = true;
-    Handler handler;
+    ZpMutex mutex;
+    bool alive ZP_GUARDED_BY(mutex) = true;
+    Handler handler;  // set before the first post, then only read
   };
+  // False when the window is gone (or has no loop): nothing may be posted.
+  bool Open();
   std::shared_ptr<State> state_;
   TzpMessageLoop* loop_;
 };

@@ -36,13 +36,13 @@ void TzpCommUnit::Release() {
   allocator_->ReleaseUnit(this);
 }
 
-bool TzpCommUnit::RaiseOrFalse(bool raise, const char* where, const char* message) {
-  if (raise) throw TzpException(where, message);
+bool TzpCommUnit::RaiseOrFalse(ZpIfClosed ifClosed, const char* where, const char* message) {
+  if (ifClosed == ZpIfClosed::kRaise) throw TzpException(where, message);
   return false;
 }
 
-bool TzpCommUnit::Read(TzpNetPacket* packet, bool raiseIfClosed) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Read()", "TzpCommUnit is closed");
+bool TzpCommUnit::Read(TzpNetPacket* packet, ZpIfClosed ifClosed) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::Read()", "TzpCommUnit is closed");
   TzpNetPacket* p = packet ? packet : packets_->Get(false);
   if (packet) p->AddRef();
   PostOperation(p, kIoReadRequest);
@@ -50,8 +50,8 @@ bool TzpCommUnit::Read(TzpNetPacket* packet, bool raiseIfClosed) {
   return true;
 }
 
-bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::ZeroByteRead()", "TzpCommUnit is closed");
+bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, ZpIfClosed ifClosed) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::ZeroByteRead()", "TzpCommUnit is closed");
   TzpNetPacket* p = packet ? packet : packets_->Get(false);
   if (packet) p->AddRef();
   PostOperation(p, kIoZeroByteReadRequest);
@@ -59,16 +59,16 @@ bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
   return true;
 }
 
-bool TzpCommUnit::Write(TzpNetPacket* packet, bool raiseIfClosed, bool split) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
-  if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+bool TzpCommUnit::Write(TzpNetPacket* packet, ZpIfClosed ifClosed, ZpSplit split) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
+  if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
   packet->Finish();
   // Held across the pieces so that concurrent writers never interleave the pieces of a packet.
   TzpAutoLock guard(lock_);
   for (;;) {
-    if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+    if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
     outstandingWrites_.fetch_add(1);
-    if (split) {
+    if (split == ZpSplit::kPieces) {
       if (TzpNetPacket* head = packet->SplitOff()) {
         head->SetSequence(writeSequence_.fetch_add(1) + 1);
         PostOperation(head, kIoWriteRequest);
@@ -89,13 +89,13 @@ void TzpCommUnit::PostOperation(TzpNetPacket* packet, uint32_t operation) {
   server_->Port()->PostStatus(reinterpret_cast<uintptr_t>(this), 0, packet->Overlapped());
 }
 
-void TzpCommUnit::IssueRead(TzpNetPacket* p, bool zeroByte) {
+void TzpCommUnit::IssueRead(TzpNetPacket* p, ZpReadKind kind) {
   AddRef();
   p->AddRef();
   int32_t err;
   {
     TzpAutoLock guard(lock_);
-    if (zeroByte) {
+    if (kind == ZpReadKind::kZeroByte) {
       p->SetOperation(kIoZeroByteReadCompleted);
       p->PrepareZeroRead();
     } else {
@@ -106,7 +106,7 @@ void TzpCommUnit::IssueRead(TzpNetPacket* p, bool zeroByte) {
     err = zp::SocketRecv(socket_.load(), p->Overlapped(), p->Buffer().buf, p->Buffer().len);
   }
   if (err != 0 && err != zp::kErrIoPending) {
-    OnIOError(true, p, err);
+    OnIOError(ZpIoSide::kRead, p, err);
     Release();
     p->Release();
   }
@@ -120,7 +120,7 @@ void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
   for (TzpNetPacket* q = writeOrder_.Offer(p); q; q = writeOrder_.Next()) {
     int32_t err = zp::SocketSend(socket_.load(), q->Overlapped(), q->Buffer().buf, q->Buffer().len);
     if (err != 0 && err != zp::kErrIoPending) {
-      OnIOError(false, q, err);
+      OnIOError(ZpIoSide::kWrite, q, err);
       WriteCompleted(q);
       Release();
       q->Release();
@@ -140,7 +140,7 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
     // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
     // read is issued here rather than posted for another I/O thread to issue.
     TzpNetPacket* next = packets_->Get(false);
-    IssueRead(next, false);
+    IssueRead(next, ZpReadKind::kData);
     next->Release();
   }
   packet->AddRef();
@@ -181,7 +181,7 @@ void TzpCommUnit::ResumeReads() {
   TzpAutoLock guard(lock_);
   readsPaused_ = false;
   if (BacklogFull()) return;  // FrameHandled issues them
-  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, ZpIfClosed::kReturnFalse);
 }
 
 bool TzpCommUnit::BacklogFull() const {
@@ -198,7 +198,7 @@ void TzpCommUnit::FrameHandled(size_t bytes) {
   if (now - std::min(bytes, now) > max / 2) return;
   TzpAutoLock guard(lock_);
   if (readsPaused_ || !IsValid()) return;
-  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, ZpIfClosed::kReturnFalse);
 }
 
 void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
@@ -221,7 +221,7 @@ void TzpCommUnit::WriteCompleted(TzpNetPacket* packet) {
   if (outstandingWrites_.fetch_sub(1) == 1 && sendShut_) Shutdown(zp::kSdSend);
 }
 
-void TzpCommUnit::OnIOError(bool, TzpNetPacket*, int32_t error) {
+void TzpCommUnit::OnIOError(ZpIoSide, TzpNetPacket*, int32_t error) {
   if (error == zp::kWsaEconnaborted || error == zp::kWsaEconnreset) {
     OnError(error);
   } else if (error == zp::kWsaEshutdown) {

@@ -11,6 +11,7 @@
 #include "foundation/TzpFrameScanner.h"
 #include "foundation/TzpLock.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "net/ZpNetFlags.h"
 #include "platform/ZpMutex.h"
 #include "platform/ZpSocketLayer.h"
 
@@ -41,11 +42,23 @@ class TzpCommUnit {
   void Release();
   int32_t RefCount() const { return refCount_.load(); }
 
-  // Queues a read with the packet (or a new one). Closed: raises or returns false.
-  bool Read(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
-  // Finishes the packet and queues it, in pieces of at most its chunk size when `split`.
-  bool Write(TzpNetPacket* packet, bool raiseIfClosed = true, bool split = true);
-  bool ZeroByteRead(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
+  // Queues a read with the packet (or a new one); the caller keeps its reference. Closed: raises
+  // or returns false.
+  bool Read(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
+  // Finishes the packet and queues it, in pieces of at most its chunk size with kPieces. The caller
+  // keeps its reference but must not change the packet while it is in flight.
+  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise, ZpSplit split = ZpSplit::kPieces);
+  bool ZeroByteRead(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
+  // bool form: callers outside net move to the enum form
+  bool Read(TzpNetPacket* packet, bool raiseIfClosed) { return Read(packet, IfClosed(raiseIfClosed)); }
+  // bool form: callers outside net move to the enum form
+  bool Write(TzpNetPacket* packet, bool raiseIfClosed, bool split = true) {
+    return Write(packet, IfClosed(raiseIfClosed), split ? ZpSplit::kPieces : ZpSplit::kWhole);
+  }
+  // bool form: callers outside net move to the enum form
+  bool ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
+    return ZeroByteRead(packet, IfClosed(raiseIfClosed));
+  }
   // 0 receive, 1 send, 2 both; the send side waits for the outstanding writes.
   void Shutdown(int how);
   void AbortiveClose();
@@ -93,16 +106,17 @@ class TzpCommUnit {
   // Engine side (socket server and its I/O threads).
   void Attach(zp::ZpSocket s);
   void FullReset();
-  void SetNotifyWrite(bool on) { notifyWrite_ = on; }
+  void SetNotifyWrite(ZpWriteNotify n) { notifyWrite_ = n == ZpWriteNotify::kNotify; }
   void PostOperation(TzpNetPacket* packet, uint32_t operation);
-  void IssueRead(TzpNetPacket* packet, bool zeroByte);
+  void IssueRead(TzpNetPacket* packet, ZpReadKind kind);
   void IssueWrite(TzpNetPacket* packet);
   void ReadCompleted(TzpNetPacket* packet);
   void WriteCompleted(TzpNetPacket* packet);
-  void OnIOError(bool isRead, TzpNetPacket* packet, int32_t error);
+  void OnIOError(ZpIoSide side, TzpNetPacket* packet, int32_t error);
 
  private:
-  bool RaiseOrFalse(bool raise, const char* where, const char* message);
+  static ZpIfClosed IfClosed(bool raise) { return raise ? ZpIfClosed::kRaise : ZpIfClosed::kReturnFalse; }
+  bool RaiseOrFalse(ZpIfClosed ifClosed, const char* where, const char* message);
   bool BacklogFull() const;
 
   TzpSocketServer* server_;

@@ -5,7 +5,7 @@
 #include "platform/ZpEvent.h"
 
 TzpLogicThreadPool::~TzpLogicThreadPool() {
-  if (Started()) WaitForShutdownToComplete(zp::kInfinite, false);
+  if (Started()) WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
 }
 
 TzpPoolWorkerThread* TzpLogicThreadPool::CreateWorkerThread(TzpIOCP* workerPort, TzpEvent* dispatchComplete,

@@ -20,12 +20,12 @@ TzpSocketServer::TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, 
 
 TzpSocketServer::~TzpSocketServer() { WaitForShutdownToComplete(); }
 
-void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+void TzpSocketServer::Connect(const std::string& host, uint16_t port, ZpWriteNotify notify, uint32_t userTag) {
   {
     zp::ZpMutexLock lk(targetMutex_);
     host_ = host;
     port_ = port;
-    notifyWrite_ = notifyWriteCompletion;
+    notifyWrite_ = notify;
     userTag_ = userTag;
     clientMode_ = true;
   }
@@ -33,8 +33,7 @@ void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notif
   Start();
 }
 
-void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion,
-                             uint32_t userTag) {
+void TzpSocketServer::Listen(const std::string& address, uint16_t port, ZpWriteNotify notify, uint32_t userTag) {
   int32_t err = 0;
   zp::ZpSocket s = zp::SocketCreate(true, err);
   if (s == zp::kInvalidSocket) throw TzpException("TzpSocketServer::Listen()", err);
@@ -49,7 +48,7 @@ void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool not
   {
     zp::ZpMutexLock lk(targetMutex_);
     listenSocket_ = s;
-    notifyWrite_ = notifyWriteCompletion;
+    notifyWrite_ = notify;
     userTag_ = userTag;
     clientMode_ = false;
   }
@@ -131,7 +130,7 @@ void TzpSocketServer::OnClientExecute() {
   TzpCommUnit* old;
   std::string host;
   uint16_t port;
-  bool notify;
+  ZpWriteNotify notify;
   uint32_t tag;
   {
     zp::ZpMutexLock lk(targetMutex_);
@@ -169,7 +168,7 @@ void TzpSocketServer::OnClientExecute() {
 
 void TzpSocketServer::OnAccept() {
   zp::ZpSocket listening;
-  bool notify;
+  ZpWriteNotify notify;
   uint32_t tag;
   {
     zp::ZpMutexLock lk(targetMutex_);
@@ -211,13 +210,13 @@ void TzpSocketServer::HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, u
   }
   switch (packet->Operation()) {
     case kIoZeroByteReadRequest:
-      unit->IssueRead(packet, true);
+      unit->IssueRead(packet, ZpReadKind::kZeroByte);
       break;
     case kIoZeroByteReadCompleted:
-      unit->ZeroByteRead(packet, false);
+      unit->ZeroByteRead(packet, ZpIfClosed::kReturnFalse);
       break;
     case kIoReadRequest:
-      unit->IssueRead(packet, false);
+      unit->IssueRead(packet, ZpReadKind::kData);
       break;
     case kIoReadCompleted:
       packet->Stream().SetSize(bytes);

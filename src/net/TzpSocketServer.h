@@ -29,10 +29,18 @@ class TzpSocketServer : public TzpThread {
   ~TzpSocketServer() override;
 
   // Client mode: connect on the server thread; returns at once.
-  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  void Connect(const std::string& host, uint16_t port, ZpWriteNotify notify, uint32_t userTag);
   // Listening mode: binds and listens now (raises TzpException on failure), then accepts on the
   // server thread. Port 0 picks a free port (see ListenPort).
-  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  void Listen(const std::string& address, uint16_t port, ZpWriteNotify notify, uint32_t userTag);
+  // bool form: callers outside net move to the enum form
+  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+    Connect(host, port, Notify(notifyWriteCompletion), userTag);
+  }
+  // bool form: callers outside net move to the enum form
+  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+    Listen(address, port, Notify(notifyWriteCompletion), userTag);
+  }
   uint16_t ListenPort() const { return listenPort_; }
 
   void StopSocket();
@@ -63,16 +71,18 @@ class TzpSocketServer : public TzpThread {
   virtual void OnAccept();
 
  private:
+  static ZpWriteNotify Notify(bool on) { return on ? ZpWriteNotify::kNotify : ZpWriteNotify::kSilent; }
+
   TzpLogicThreadPool* pool_;
   TzpNetPacketAllocator* packets_;
   TzpCommUnitAllocator units_;
-  TzpEvent shutdown_{true, false};
-  TzpEvent connect_{true, false};
+  TzpEvent shutdown_{ZpEventReset::kManual};
+  TzpEvent connect_{ZpEventReset::kManual};
   TzpSocketThreadPool ioPool_;
   TzpLockMgr* lockMgr_;
   zp::ZpMutex targetMutex_;  // guards the target, the mode and the current unit
   bool clientMode_ ZP_GUARDED_BY(targetMutex_) = true;
-  bool notifyWrite_ ZP_GUARDED_BY(targetMutex_) = false;
+  ZpWriteNotify notifyWrite_ ZP_GUARDED_BY(targetMutex_) = ZpWriteNotify::kSilent;
   std::string host_ ZP_GUARDED_BY(targetMutex_);
   uint16_t port_ ZP_GUARDED_BY(targetMutex_) = 0;
   uint32_t userTag_ ZP_GUARDED_BY(targetMutex_) = 0;

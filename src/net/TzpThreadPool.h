@@ -20,9 +20,9 @@ class TzpThreadPool;
 // abandoned at shutdown never touches freed memory when it finally returns.
 struct TzpPoolShared {
   explicit TzpPoolShared(TzpLock* l) : lock(l) {}
-  TzpEvent shutdown{true, false};
-  TzpEvent dispatchComplete{true, false};
-  TzpEvent noThreads{true, false};
+  TzpEvent shutdown{ZpEventReset::kManual};
+  TzpEvent dispatchComplete{ZpEventReset::kManual};
+  TzpEvent noThreads{ZpEventReset::kManual};
   TzpLock* lock;
   TzpIOCP workerPort;
   TzpIOCP poolPort;
@@ -48,7 +48,11 @@ class TzpThreadPool : public TzpThread {
                                                   TzpThreadPool* pool);
   // Stops the dispatcher and every worker; with `terminateOnTimeout`, workers still running after
   // the time-out are abandoned and no longer waited for.
-  void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout);
+  void WaitForShutdownToComplete(uint32_t timeoutMs, ZpOnTimeout onTimeout);
+  // bool form: callers outside net move to the enum form
+  void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout) {
+    WaitForShutdownToComplete(timeoutMs, terminateOnTimeout ? ZpOnTimeout::kAbandon : ZpOnTimeout::kKeepWaiting);
+  }
 
   void ThreadStarted(TzpPoolWorkerThread* w);
   void ThreadStopped(TzpPoolWorkerThread* w);

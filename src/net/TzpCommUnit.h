@@ -107,10 +107,12 @@ class TzpCommUnit {
   void Attach(zp::ZpSocket s);
   void FullReset();
   void SetNotifyWrite(ZpWriteNotify n) { notifyWrite_ = n == ZpWriteNotify::kNotify; }
-  void PostOperation(TzpNetPacket* packet, uint32_t operation);
-  void IssueRead(TzpNetPacket* packet, ZpReadKind kind);
-  void IssueWrite(TzpNetPacket* packet);
-  void ReadCompleted(TzpNetPacket* packet);
+  // These take over the packet's reference: a queued operation carries it (and one on the unit)
+  // to its completion, which hands both back to HandleOperation.
+  void PostOperation(TzpRef<TzpNetPacket> packet, uint32_t operation);
+  void IssueRead(TzpRef<TzpNetPacket> packet, ZpReadKind kind);
+  void IssueWrite(TzpRef<TzpNetPacket> packet);
+  void ReadCompleted(TzpRef<TzpNetPacket> packet);
   void WriteCompleted(TzpNetPacket* packet);
   void OnIOError(ZpIoSide side, TzpNetPacket* packet, int32_t error);
 
@@ -160,8 +162,8 @@ class TzpCommUnitAllocator {
                        TzpSocketServer* server, TzpLockMgr* lockMgr);
   virtual ~TzpCommUnitAllocator();
 
-  // A unit attached to the socket, holding one reference, registered as active.
-  TzpCommUnit* Allocate(zp::ZpSocket s);
+  // A unit attached to the socket, registered as active; the handle holds its first reference.
+  TzpRef<TzpCommUnit> Allocate(zp::ZpSocket s);
   void ReleaseUnit(TzpCommUnit* unit);
   void AbortAll();
   void DestroyAll();

@@ -20,7 +20,8 @@ TzpSocketServer::TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, 
 
 TzpSocketServer::~TzpSocketServer() { WaitForShutdownToComplete(); }
 
-void TzpSocketServer::Connect(const std::string& host, uint16_t port, ZpWriteNotify notify, uint32_t userTag) {
+void TzpSocketServer::Connect(const std::string& host, uint16_t port, ZpWriteNotify notify,
+                              uint32_t userTag) {
   {
     zp::ZpMutexLock lk(targetMutex_);
     host_ = host;
@@ -33,7 +34,8 @@ void TzpSocketServer::Connect(const std::string& host, uint16_t port, ZpWriteNot
   Start();
 }
 
-void TzpSocketServer::Listen(const std::string& address, uint16_t port, ZpWriteNotify notify, uint32_t userTag) {
+void TzpSocketServer::Listen(const std::string& address, uint16_t port, ZpWriteNotify notify,
+                             uint32_t userTag) {
   int32_t err = 0;
   zp::ZpSocket s = zp::SocketCreate(true, err);
   if (s == zp::kInvalidSocket) throw TzpException("TzpSocketServer::Listen()", err);
@@ -57,12 +59,11 @@ void TzpSocketServer::Listen(const std::string& address, uint16_t port, ZpWriteN
 }
 
 void TzpSocketServer::StopSocket() {
-  TzpCommUnit* unit;
+  TzpRef<TzpCommUnit> unit;
   zp::ZpSocket listening;
   {
     zp::ZpMutexLock lk(targetMutex_);
-    unit = currentUnit_;
-    currentUnit_ = nullptr;
+    unit = std::move(currentUnit_);
     listening = listenSocket_;
     listenSocket_ = zp::kInvalidSocket;
   }
@@ -71,7 +72,6 @@ void TzpSocketServer::StopSocket() {
     // The server's handle and the unit's are one socket: close it once, through the unit, so
     // that it still reports the closed connection.
     unit->InternalClose();
-    unit->Release();
   }
   if (listening != zp::kInvalidSocket) {
     int32_t err = zp::SocketClose(listening);
@@ -98,7 +98,7 @@ void TzpSocketServer::OnError(const std::string& text) { zp::DebugOutput(text); 
 
 TzpCommUnit* TzpSocketServer::GetCurrentUnit() {
   zp::ZpMutexLock lk(targetMutex_);
-  return currentUnit_;
+  return currentUnit_.get();
 }
 
 void TzpSocketServer::Run() {
@@ -127,15 +127,14 @@ void TzpSocketServer::Run() {
 }
 
 void TzpSocketServer::OnClientExecute() {
-  TzpCommUnit* old;
+  TzpRef<TzpCommUnit> old;
   std::string host;
   uint16_t port;
   ZpWriteNotify notify;
   uint32_t tag;
   {
     zp::ZpMutexLock lk(targetMutex_);
-    old = currentUnit_;
-    currentUnit_ = nullptr;
+    old = std::move(currentUnit_);
     host = host_;
     port = port_;
     notify = notifyWrite_;
@@ -143,22 +142,23 @@ void TzpSocketServer::OnClientExecute() {
   }
   if (old) {
     old->InternalClose();
-    old->Release();
+    old.Reset();
   }
   try {
     int32_t err = 0;
     zp::ZpSocket s = zp::SocketCreate(true, err);
     if (s == zp::kInvalidSocket) throw TzpException("TzpSocketServer::OnClientExecute()", err);
-    TzpCommUnit* unit = units_.Allocate(s);
+    TzpRef<TzpCommUnit> unit = units_.Allocate(s);
     unit->SetNotifyWrite(notify);
     unit->SetUserTag(tag);
+    TzpCommUnit* current = unit.get();
     {
       zp::ZpMutexLock lk(targetMutex_);
-      currentUnit_ = unit;
+      currentUnit_ = std::move(unit);  // the server keeps this unit until the next attempt or the stop
     }
     InternetAddress to(host, port);
     TzpSocket(s).Connect(to);
-    pool_->NotifyConnectionEstablished(unit);
+    pool_->NotifyConnectionEstablished(current);
     if (connect_.IsSet()) connect_.Reset();
   } catch (const TzpException& e) {
     OnError(e.Message());
@@ -191,49 +191,47 @@ void TzpSocketServer::OnAccept() {
     return;
   }
   try {
-    TzpCommUnit* unit = units_.Allocate(s);
+    // The unit lives on through the references of its reads and of whoever keeps it.
+    TzpRef<TzpCommUnit> unit = units_.Allocate(s);
     unit->SetNotifyWrite(notify);
     unit->SetUserTag(tag);
     unit->SetPeerAddress(InternetAddress(peer).Dotted());
-    pool_->NotifyConnectionEstablished(unit);
-    // The unit lives on through the references of its reads and of whoever keeps it.
-    unit->Release();
+    pool_->NotifyConnectionEstablished(unit.get());
   } catch (const TzpException& e) {
     OnError(e.Message());
   }
 }
 
-void TzpSocketServer::HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t error, uint32_t bytes) {
+void TzpSocketServer::HandleOperation(TzpRef<TzpCommUnit> unit, TzpRef<TzpNetPacket> packet, uint32_t error,
+                                      uint32_t bytes) {
   if (!packet) {
     OnError("TzpSocketServer::HandleOperation() - Unexpected - pBuffer is 0");
     return;
   }
   switch (packet->Operation()) {
     case kIoZeroByteReadRequest:
-      unit->IssueRead(packet, ZpReadKind::kZeroByte);
+      unit->IssueRead(std::move(packet), ZpReadKind::kZeroByte);
       break;
     case kIoZeroByteReadCompleted:
-      unit->ZeroByteRead(packet, ZpIfClosed::kReturnFalse);
+      unit->ZeroByteRead(packet.get(), ZpIfClosed::kReturnFalse);
       break;
     case kIoReadRequest:
-      unit->IssueRead(packet, ZpReadKind::kData);
+      unit->IssueRead(std::move(packet), ZpReadKind::kData);
       break;
     case kIoReadCompleted:
       packet->Stream().SetSize(bytes);
       // The peer's end goes through the read order too: data of earlier reads that another I/O
       // thread still holds is delivered before the close.
-      if (bytes > 0 || error == 0) unit->ReadCompleted(packet);
+      if (bytes > 0 || error == 0) unit->ReadCompleted(std::move(packet));
       break;
     case kIoWriteRequest:
-      unit->IssueWrite(packet);
+      unit->IssueWrite(std::move(packet));
       break;
     case kIoWriteCompleted:
-      unit->WriteCompleted(packet);
+      unit->WriteCompleted(packet.get());
       break;
     default:
       OnError("TzpSocketServer::HandleOperation() - Unexpected operation");
       break;
   }
-  unit->Release();
-  packet->Release();
 }

@@ -55,7 +55,8 @@ class TzpSocketServer : public TzpThread {
   // The current unit (no reference added) or null.
   TzpCommUnit* GetCurrentUnit();
 
-  void HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t error, uint32_t bytes);
+  // Handles one completion of the I/O port; takes over the references the operation carried.
+  void HandleOperation(TzpRef<TzpCommUnit> unit, TzpRef<TzpNetPacket> packet, uint32_t error, uint32_t bytes);
   TzpIOCP* Port() { return ioPool_.GetPort(); }
   TzpLockMgr* LockMgr() const { return lockMgr_; }
   TzpCommUnitAllocator* Units() { return &units_; }
@@ -86,7 +87,7 @@ class TzpSocketServer : public TzpThread {
   std::string host_ ZP_GUARDED_BY(targetMutex_);
   uint16_t port_ ZP_GUARDED_BY(targetMutex_) = 0;
   uint32_t userTag_ ZP_GUARDED_BY(targetMutex_) = 0;
-  TzpCommUnit* currentUnit_ ZP_GUARDED_BY(targetMutex_) = nullptr;
+  TzpRef<TzpCommUnit> currentUnit_ ZP_GUARDED_BY(targetMutex_);
   zp::ZpSocket listenSocket_ ZP_GUARDED_BY(targetMutex_) = zp::kInvalidSocket;
   std::atomic<uint16_t> listenPort_{0};
 };

@@ -76,7 +76,7 @@ class BenchPool : public TzpLogicThreadPool {
     Start();
   }
   // Stops the dispatcher while the factory can still be called.
-  ~BenchPool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
+  ~BenchPool() override { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return make_(port, ev, pool);
   }
@@ -90,7 +90,7 @@ class EchoWorker : public TzpLogicWorkerThread {
  public:
   using TzpLogicWorkerThread::TzpLogicWorkerThread;
   void OnConnectionEstablished(TzpCommUnit* u) override {
-    for (int i = 0; i < kReadsPerUnit; ++i) u->Read(nullptr, false);
+    for (int i = 0; i < kReadsPerUnit; ++i) u->Read(nullptr, ZpIfClosed::kReturnFalse);
   }
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
     // A delivered packet may still hold bytes before its frame: send the frame only.
@@ -98,7 +98,7 @@ class EchoWorker : public TzpLogicWorkerThread {
       std::memmove(p->Memory(), p->Memory() + start, p->Size() - start);
       p->SetSize(p->Size() - start);
     }
-    u->Write(p, false, true);
+    u->Write(p, ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
   }
 };
 
@@ -117,7 +117,7 @@ class CountingWorker : public TzpLogicWorkerThread {
   CountingWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, EchoCount* count)
       : TzpLogicWorkerThread(port, ev, pool), count_(count) {}
   void OnConnectionEstablished(TzpCommUnit* u) override {
-    for (int i = 0; i < kReadsPerUnit; ++i) u->Read(nullptr, false);
+    for (int i = 0; i < kReadsPerUnit; ++i) u->Read(nullptr, ZpIfClosed::kReturnFalse);
     count_->connected = true;
     count_->connected.notify_all();
   }

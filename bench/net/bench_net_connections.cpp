@@ -64,7 +64,7 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
     return new EchoWorker(port, ev, p);
   });
   TzpSocketServer server(&locks, &pool, 50, &packets);
-  server.Listen("127.0.0.1", 0, false, 0);
+  server.Listen("127.0.0.1", 0, ZpWriteNotify::kSilent, 0);
   std::this_thread::sleep_for(kSettle);
   const Memory before;
 
@@ -129,7 +129,7 @@ int Run(size_t connections, size_t frames, uint32_t chunk) {
       chunk >> 10, kReadsPerUnit);
   std::printf("units still active after close: %zu\n", left);
 
-  pool.WaitForShutdownToComplete(zp::kInfinite, false);
+  pool.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
   server.WaitForShutdownToComplete();
   return wrong == 0 && left == 0 ? 0 : 1;
 }

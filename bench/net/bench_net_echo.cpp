@@ -72,15 +72,15 @@ class EnginePair {
  public:
   explicit EnginePair(size_t frameSize) : payload_(frameSize - kFrameOverhead, 'z') {
     count_.expectSize = frameSize;
-    listener_.Listen("127.0.0.1", 0, false, 0);
-    client_.Connect("127.0.0.1", listener_.ListenPort(), false, 1);
+    listener_.Listen("127.0.0.1", 0, ZpWriteNotify::kSilent, 0);
+    client_.Connect("127.0.0.1", listener_.ListenPort(), ZpWriteNotify::kSilent, 1);
     for (bool c = count_.connected.load(); !c; c = count_.connected.load()) count_.connected.wait(c);
     unit_ = client_.GetCurrentUnit();
     if (!unit_) throw std::runtime_error("engine client did not connect");
   }
   ~EnginePair() {
-    echoPool_.WaitForShutdownToComplete(zp::kInfinite, false);
-    countPool_.WaitForShutdownToComplete(zp::kInfinite, false);
+    echoPool_.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
+    countPool_.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
     client_.WaitForShutdownToComplete();
     listener_.WaitForShutdownToComplete();
   }
@@ -95,7 +95,7 @@ class EnginePair {
       TzpNetPacket* p = clientPackets_.Get();
       p->SetCommand(kEchoCommand);
       p->BeginWrite().WriteBytes(payload_.data(), payload_.size());
-      const bool ok = unit_->Write(p, false, true);
+      const bool ok = unit_->Write(p, ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
       p->Release();
       if (!ok) throw std::runtime_error("engine write failed");
     }

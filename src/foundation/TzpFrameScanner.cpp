@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
@@ -81,8 +82,7 @@ TzpPacketFramer::TzpPacketFramer(TzpNetPacketAllocator* allocator) : allocator_(
 TzpPacketFramer::~TzpPacketFramer() { Reset(); }
 
 void TzpPacketFramer::Reset() {
-  if (pending_) pending_->Release();
-  pending_ = nullptr;
+  pending_.Reset();
   scanner_.Reset();
 }
 
@@ -90,7 +90,7 @@ size_t TzpPacketFramer::PendingSize() const { return pending_ ? pending_->Size()
 
 void TzpPacketFramer::Receive(const uint8_t* bytes, size_t n, const Deliver& deliver) {
   if (n == 0) return;
-  if (!pending_) pending_ = allocator_->Get(false);
+  if (!pending_) pending_ = TzpRef<TzpNetPacket>::Adopt(allocator_->Get(false));
   TzpEnhanceStream& s = pending_->Stream();
   // Large pieces belong to a large frame: make room for a whole chunk at once rather than
   // growing step by step through copies and fresh pages.
@@ -106,7 +106,7 @@ void TzpPacketFramer::Receive(const uint8_t* bytes, size_t n, const Deliver& del
 void TzpPacketFramer::ReceivePacket(TzpNetPacket* recv, size_t n, const Deliver& deliver) {
   if (n == 0) return;
   if (!pending_ || pending_->Size() == 0) {
-    if (!pending_) pending_ = allocator_->Get(false);
+    if (!pending_) pending_ = TzpRef<TzpNetPacket>::Adopt(allocator_->Get(false));
     pending_->Stream().Swap(recv->Stream());
     pending_->Stream().SetSize(n);
     pending_->Stream().SetPosition(0);
@@ -135,13 +135,13 @@ void TzpPacketFramer::ScanPending(const Deliver& deliver) {
 
   for (;;) {
     const TzpFrameScanner saved = scanner_;
-    TzpNetPacket* frame = nullptr;
+    TzpRef<TzpNetPacket> frame;
     try {
       TzpEnhanceStream& s = pending_->Stream();
       if (!scanner_.Scan(s.Memory() + base, s.Size() - base)) return;
       const size_t start = base + scanner_.frameStart, end = base + scanner_.scanIndex;
       auto copyOut = [&] {
-        TzpNetPacket* p = allocator_->Get(false);
+        auto p = TzpRef<TzpNetPacket>::Adopt(allocator_->Get(false));
         p->Stream().SetSize(0);
         p->Stream().SetPosition(0);
         p->Stream().Write(s.Memory() + start, end - start);
@@ -152,12 +152,10 @@ void TzpPacketFramer::ScanPending(const Deliver& deliver) {
         // A small frame at the end of a large receive buffer: copy it out and give the buffer
         // back now, instead of letting it travel with the frame.
         frame = copyOut();
-        pending_->Release();
-        pending_ = nullptr;
+        pending_.Reset();
       } else if (end == s.Size()) {
         // The frame ends at the last pending byte: the pending packet itself is the frame.
-        frame = pending_;
-        pending_ = nullptr;
+        frame = std::move(pending_);
         frame->ParseHeader(start);
       } else if (end - start <= s.Size() - end) {
         // Copy the frame out; the bytes after it stay pending.
@@ -166,28 +164,23 @@ void TzpPacketFramer::ScanPending(const Deliver& deliver) {
       } else {
         // A large frame followed by a few bytes: move those bytes to a new pending packet and
         // hand over this one, cut at the frame's end, instead of copying the frame.
-        TzpNetPacket* rest = allocator_->Get(false);
+        auto rest = TzpRef<TzpNetPacket>::Adopt(allocator_->Get(false));
         rest->Stream().SetSize(0);
         rest->Stream().SetPosition(0);
         rest->Stream().Write(s.Memory() + end, s.Size() - end);
         rest->Stream().SetPosition(0);
-        frame = pending_;
-        pending_ = rest;
+        frame = std::exchange(pending_, std::move(rest));
         base = 0;
         frame->Stream().SetSize(end);
         frame->ParseHeader(start);
       }
       scanner_.Reset();
     } catch (...) {
-      if (frame) frame->Release();
       scanner_ = saved;
       throw;
     }
-    struct ReleaseOnExit {
-      TzpNetPacket* p;
-      ~ReleaseOnExit() { p->Release(); }
-    } release{frame};
-    deliver(frame);
+    // The receiver takes its own reference when it keeps the frame.
+    deliver(frame.get());
     if (!pending_) return;
   }
 }

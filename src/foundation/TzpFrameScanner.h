@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/TzpRef.h"
+
 class TzpNetPacket;
 class TzpNetPacketAllocator;
 
@@ -47,6 +49,6 @@ class TzpPacketFramer {
  private:
   void ScanPending(const Deliver& deliver);
   TzpNetPacketAllocator* allocator_;
-  TzpNetPacket* pending_ = nullptr;
+  TzpRef<TzpNetPacket> pending_;
   TzpFrameScanner scanner_;
 };

@@ -6,24 +6,28 @@
 #include <memory>
 #include <mutex>
 
-class TzpLock {
+#include "platform/ZpThreadAnnotations.h"
+
+// Re-entrant for its owning thread; the thread-safety analysis treats it as a plain capability, so a
+// function that locks it twice itself is reported.
+class ZP_CAPABILITY("mutex") TzpLock {
  public:
   TzpLock() = default;
   virtual ~TzpLock() = default;
   TzpLock(const TzpLock&) = delete;
   TzpLock& operator=(const TzpLock&) = delete;
-  void Enter() { mutex_.lock(); }
-  void Leave() { mutex_.unlock(); }
+  void Enter() ZP_ACQUIRE() { mutex_.lock(); }
+  void Leave() ZP_RELEASE() { mutex_.unlock(); }
 
  private:
   std::recursive_mutex mutex_;
 };
 
 // Holds a lock for its scope.
-class TzpAutoLock {
+class ZP_SCOPED_CAPABILITY TzpAutoLock {
  public:
-  explicit TzpAutoLock(TzpLock* lock) : lock_(lock) { lock_->Enter(); }
-  ~TzpAutoLock() { lock_->Leave(); }
+  explicit TzpAutoLock(TzpLock* lock) ZP_ACQUIRE(lock) : lock_(lock) { lock_->Enter(); }
+  ~TzpAutoLock() ZP_RELEASE() { lock_->Leave(); }
   TzpAutoLock(const TzpAutoLock&) = delete;
   TzpAutoLock& operator=(const TzpAutoLock&) = delete;
 
@@ -44,5 +48,5 @@ class TzpLockMgr {
 
  private:
   TzpLock lock_;
-  std::map<uintptr_t, std::unique_ptr<TzpLock>> locks_;
+  std::map<uintptr_t, std::unique_ptr<TzpLock>> locks_ ZP_GUARDED_BY(lock_);
 };

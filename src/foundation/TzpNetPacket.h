@@ -18,6 +18,7 @@
 #include <string>
 
 #include "foundation/TzpEnhanceStream.h"
+#include "foundation/TzpRef.h"
 
 class TzpNetPacket;
 class TzpNetPacketAllocator;
@@ -139,7 +140,7 @@ class TzpNetPacket {
 
   // When the stream is longer than the chunk size: a new packet holding the first chunk-size bytes
   // from the position; this one keeps the rest at its front. Otherwise null.
-  TzpNetPacket* SplitOff();
+  TzpRef<TzpNetPacket> SplitOff();
 
   // Finishes this packet and returns a finished copy of its bytes from the same pool, so that a
   // packet queued more than once is never in flight twice.

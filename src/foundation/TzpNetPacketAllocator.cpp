@@ -61,25 +61,26 @@ TzpNetPacketOrderList::TzpNetPacketOrderList(TzpLockMgr* lockMgr) : lock_(lockMg
 
 TzpNetPacketOrderList::~TzpNetPacketOrderList() { Reset(); }
 
-TzpNetPacket* TzpNetPacketOrderList::Offer(TzpNetPacket* p) {
+TzpRef<TzpNetPacket> TzpNetPacketOrderList::Offer(TzpRef<TzpNetPacket> p) {
   TzpAutoLock guard(lock_);
   if (p->Sequence() == expected_) return p;
-  if (!stored_.emplace(p->Sequence(), p).second) zp::DebugOutput("UNEXPECTED, element already in map!");
+  const int32_t sequence = p->Sequence();
+  if (!stored_.emplace(sequence, std::move(p)).second) zp::DebugOutput("UNEXPECTED, element already in map!");
   auto first = stored_.begin();
   if (first != stored_.end() && first->first == expected_) {
-    TzpNetPacket* q = first->second;
+    TzpRef<TzpNetPacket> q = std::move(first->second);
     stored_.erase(first);
     return q;
   }
   return nullptr;
 }
 
-TzpNetPacket* TzpNetPacketOrderList::Next() {
+TzpRef<TzpNetPacket> TzpNetPacketOrderList::Next() {
   TzpAutoLock guard(lock_);
   ++expected_;
   auto first = stored_.begin();
   if (first != stored_.end() && first->first == expected_) {
-    TzpNetPacket* q = first->second;
+    TzpRef<TzpNetPacket> q = std::move(first->second);
     stored_.erase(first);
     return q;
   }
@@ -89,7 +90,6 @@ TzpNetPacket* TzpNetPacketOrderList::Next() {
 void TzpNetPacketOrderList::Reset() {
   TzpAutoLock guard(lock_);
   expected_ = 1;
-  for (auto& [seq, p] : stored_) p->Release();
   stored_.clear();
 }
 

@@ -34,19 +34,23 @@ class TzpNetPacketAllocator {
   uint32_t poolLimit_;
   uint32_t inUseLimit_;
   uint32_t chunkSize_;
-  TzpNetPacketVector free_;
-  TzpNetPacketVector inUse_;
+  TzpNetPacketVector free_ ZP_GUARDED_BY(lock_);
+  TzpNetPacketVector inUse_ ZP_GUARDED_BY(lock_);
 };
 
-// Hands packets out in sequence order (1, 2, 3 …) whatever order they complete in.
-// Callers loop: p = Offer(x); while (p) { use p; p = Next(); }
+// Hands packets out in sequence order (1, 2, 3 …) whatever order they complete in. It keeps the
+// packets it stores and hands each one on with its reference.
+// Callers loop: for (auto p = Offer(x); p; p = Next()) use p;
 class TzpNetPacketOrderList {
  public:
   explicit TzpNetPacketOrderList(TzpLockMgr* lockMgr);
   ~TzpNetPacketOrderList();
 
-  TzpNetPacket* Offer(TzpNetPacket* p);
-  TzpNetPacket* Next();
+  // The packet whose turn it is now (this one or a stored one), or null. A second packet with a
+  // stored sequence number is dropped.
+  TzpRef<TzpNetPacket> Offer(TzpRef<TzpNetPacket> p);
+  // Moves on to the next number: its packet when stored, or null.
+  TzpRef<TzpNetPacket> Next();
   // Expected number back to 1; releases what is stored.
   void Reset();
   size_t StoredCount();
@@ -54,6 +58,6 @@ class TzpNetPacketOrderList {
 
  private:
   TzpLock* lock_;
-  int32_t expected_ = 1;
-  std::map<long, TzpNetPacket*> stored_;
+  int32_t expected_ ZP_GUARDED_BY(lock_) = 1;
+  std::map<long, TzpRef<TzpNetPacket>> stored_ ZP_GUARDED_BY(lock_);
 };

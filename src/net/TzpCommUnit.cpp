@@ -6,14 +6,14 @@
 #include "net/TzpSocketServer.h"
 #include "platform/ZpSystem.h"
 
-TzpCommUnit::TzpCommUnit(TzpCommUnitAllocator* allocator, TzpNetPacketAllocator* packets, TzpLogicThreadPool* pool,
-                         TzpLockMgr* lockMgr, TzpSocketServer* server)
+TzpCommUnit::TzpCommUnit(TzpCommUnitAllocator* allocator, TzpNetPacketAllocator* packets,
+                         TzpLogicThreadPool* pool, TzpLockMgr* lockMgr, TzpSocketServer* server)
     : server_(server),
       allocator_(allocator),
       packets_(packets),
       pool_(pool),
-      framer_(packets),
       lock_(lockMgr->GetLock(this)),
+      framer_(packets),
       writeOrder_(lockMgr),
       readOrder_(lockMgr) {}
 
@@ -36,66 +36,64 @@ void TzpCommUnit::Release() {
   allocator_->ReleaseUnit(this);
 }
 
-bool TzpCommUnit::RaiseOrFalse(bool raise, const char* where, const char* message) {
-  if (raise) throw TzpException(where, message);
+bool TzpCommUnit::RaiseOrFalse(ZpIfClosed ifClosed, const char* where, const char* message) {
+  if (ifClosed == ZpIfClosed::kRaise) throw TzpException(where, message);
   return false;
 }
 
-bool TzpCommUnit::Read(TzpNetPacket* packet, bool raiseIfClosed) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Read()", "TzpCommUnit is closed");
-  TzpNetPacket* p = packet ? packet : packets_->Get(false);
-  if (packet) p->AddRef();
-  PostOperation(p, kIoReadRequest);
-  p->Release();
+bool TzpCommUnit::Read(TzpNetPacket* packet, ZpIfClosed ifClosed) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::Read()", "TzpCommUnit is closed");
+  PostOperation(
+      packet ? TzpRef<TzpNetPacket>::Share(packet) : TzpRef<TzpNetPacket>::Adopt(packets_->Get(false)),
+      kIoReadRequest);
   return true;
 }
 
-bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::ZeroByteRead()", "TzpCommUnit is closed");
-  TzpNetPacket* p = packet ? packet : packets_->Get(false);
-  if (packet) p->AddRef();
-  PostOperation(p, kIoZeroByteReadRequest);
-  p->Release();
+bool TzpCommUnit::ZeroByteRead(TzpNetPacket* packet, ZpIfClosed ifClosed) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::ZeroByteRead()", "TzpCommUnit is closed");
+  PostOperation(
+      packet ? TzpRef<TzpNetPacket>::Share(packet) : TzpRef<TzpNetPacket>::Adopt(packets_->Get(false)),
+      kIoZeroByteReadRequest);
   return true;
 }
 
-bool TzpCommUnit::Write(TzpNetPacket* packet, bool raiseIfClosed, bool split) {
-  if (!IsValid()) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
-  if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+bool TzpCommUnit::Write(TzpNetPacket* packet, ZpIfClosed ifClosed, ZpSplit split) {
+  if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
+  if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
   packet->Finish();
   // Held across the pieces so that concurrent writers never interleave the pieces of a packet.
   TzpAutoLock guard(lock_);
   for (;;) {
-    if (sendShut_) return RaiseOrFalse(raiseIfClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+    if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
     outstandingWrites_.fetch_add(1);
-    if (split) {
-      if (TzpNetPacket* head = packet->SplitOff()) {
+    if (split == ZpSplit::kPieces) {
+      if (TzpRef<TzpNetPacket> head = packet->SplitOff()) {
         head->SetSequence(writeSequence_.fetch_add(1) + 1);
-        PostOperation(head, kIoWriteRequest);
-        head->Release();
+        PostOperation(std::move(head), kIoWriteRequest);
         continue;
       }
     }
     packet->SetSequence(writeSequence_.fetch_add(1) + 1);
-    PostOperation(packet, kIoWriteRequest);
+    PostOperation(TzpRef<TzpNetPacket>::Share(packet), kIoWriteRequest);
     return true;
   }
 }
 
-void TzpCommUnit::PostOperation(TzpNetPacket* packet, uint32_t operation) {
+void TzpCommUnit::PostOperation(TzpRef<TzpNetPacket> packet, uint32_t operation) {
   packet->SetOperation(operation);
-  packet->AddRef();
-  AddRef();
+  auto self = TzpRef<TzpCommUnit>::Share(this);
   server_->Port()->PostStatus(reinterpret_cast<uintptr_t>(this), 0, packet->Overlapped());
+  // Posted: the completion carries both references now.
+  (void)self.Detach();
+  (void)packet.Detach();
 }
 
-void TzpCommUnit::IssueRead(TzpNetPacket* p, bool zeroByte) {
-  AddRef();
-  p->AddRef();
+void TzpCommUnit::IssueRead(TzpRef<TzpNetPacket> p, ZpReadKind kind) {
+  auto self = TzpRef<TzpCommUnit>::Share(this);
   int32_t err;
   {
     TzpAutoLock guard(lock_);
-    if (zeroByte) {
+    if (kind == ZpReadKind::kZeroByte) {
       p->SetOperation(kIoZeroByteReadCompleted);
       p->PrepareZeroRead();
     } else {
@@ -106,29 +104,33 @@ void TzpCommUnit::IssueRead(TzpNetPacket* p, bool zeroByte) {
     err = zp::SocketRecv(socket_.load(), p->Overlapped(), p->Buffer().buf, p->Buffer().len);
   }
   if (err != 0 && err != zp::kErrIoPending) {
-    OnIOError(true, p, err);
-    Release();
-    p->Release();
+    OnIOError(ZpIoSide::kRead, p.get(), err);
+    return;
   }
+  // Queued: the completion carries both references now (and may already have dropped them).
+  (void)self.Detach();
+  (void)p.Detach();
 }
 
-void TzpCommUnit::IssueWrite(TzpNetPacket* p) {
-  AddRef();
+void TzpCommUnit::IssueWrite(TzpRef<TzpNetPacket> p) {
   p->SetOperation(kIoWriteCompleted);
   p->PrepareSend();
-  p->AddRef();
-  for (TzpNetPacket* q = writeOrder_.Offer(p); q; q = writeOrder_.Next()) {
+  // Each packet entering the order list brings one reference on the unit, which goes with its
+  // send to the completion.
+  AddRef();
+  for (TzpRef<TzpNetPacket> q = writeOrder_.Offer(std::move(p)); q; q = writeOrder_.Next()) {
     int32_t err = zp::SocketSend(socket_.load(), q->Overlapped(), q->Buffer().buf, q->Buffer().len);
     if (err != 0 && err != zp::kErrIoPending) {
-      OnIOError(false, q, err);
-      WriteCompleted(q);
+      OnIOError(ZpIoSide::kWrite, q.get(), err);
+      WriteCompleted(q.get());
       Release();
-      q->Release();
+    } else {
+      (void)q.Detach();  // the completion carries it now
     }
   }
 }
 
-void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
+void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
   const bool end = packet->Size() == 0;  // the peer shut its sending side
   if (!end) lastReceive_.store(zp::TickCount64());
   TzpAutoLock guard(lock_);
@@ -139,26 +141,19 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   } else if (IsValid()) {
     // Keep the same number of reads outstanding. This runs on an I/O thread already, so the next
     // read is issued here rather than posted for another I/O thread to issue.
-    TzpNetPacket* next = packets_->Get(false);
-    IssueRead(next, false);
-    next->Release();
+    IssueRead(TzpRef<TzpNetPacket>::Adopt(packets_->Get(false)), ZpReadKind::kData);
   }
-  packet->AddRef();
   auto deliver = [this](TzpNetPacket* frame) {
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
     if (maxBacklog_.load() != 0) backlog_.fetch_add(frame->Size());
     pool_->NotifyReadCompleted(this, frame);
   };
   bool peerEnded = false;
-  for (TzpNetPacket* q = readOrder_.Offer(packet); q; q = readOrder_.Next()) {
-    struct ReleaseOnExit {
-      TzpNetPacket* p;
-      ~ReleaseOnExit() { p->Release(); }
-    } release{q};
+  for (TzpRef<TzpNetPacket> q = readOrder_.Offer(std::move(packet)); q; q = readOrder_.Next()) {
     if (q->Size() == 0) {
       peerEnded = true;
     } else if (!peerEnded) {
-      framer_.ReceivePacket(q, q->Size(), deliver);
+      framer_.ReceivePacket(q.get(), q->Size(), deliver);
     }
   }
   if (peerEnded) {
@@ -167,7 +162,9 @@ void TzpCommUnit::ReadCompleted(TzpNetPacket* packet) {
   }
   const size_t limit = maxPending_.load();
   if (limit != 0 && framer_.PendingSize() > limit) {
-    if (server_) server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) + " bytes");
+    if (server_)
+      server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) +
+                       " bytes");
     InternalClose();
   }
 }
@@ -181,7 +178,7 @@ void TzpCommUnit::ResumeReads() {
   TzpAutoLock guard(lock_);
   readsPaused_ = false;
   if (BacklogFull()) return;  // FrameHandled issues them
-  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, ZpIfClosed::kReturnFalse);
 }
 
 bool TzpCommUnit::BacklogFull() const {
@@ -198,18 +195,19 @@ void TzpCommUnit::FrameHandled(size_t bytes) {
   if (now - std::min(bytes, now) > max / 2) return;
   TzpAutoLock guard(lock_);
   if (readsPaused_ || !IsValid()) return;
-  for (; heldReads_ > 0; --heldReads_) Read(nullptr, false);
+  for (; heldReads_ > 0; --heldReads_) Read(nullptr, ZpIfClosed::kReturnFalse);
 }
 
 void TzpCommUnit::WaitDeliveryTurn(int32_t sequence) {
-  std::unique_lock<std::mutex> lk(deliveryMutex_);
-  deliveryCv_.wait_for(lk, std::chrono::milliseconds(kDeliveryWaitMs),
-                       [&] { return delivered_ >= sequence - 1; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeliveryWaitMs);
+  zp::ZpMutexLock lk(deliveryMutex_);
+  while (delivered_ < sequence - 1 && lk.WaitUntil(deliveryCv_, deadline)) {
+  }
 }
 
 void TzpCommUnit::EndDeliveryTurn(int32_t sequence) {
   {
-    std::lock_guard<std::mutex> lk(deliveryMutex_);
+    zp::ZpMutexLock lk(deliveryMutex_);
     if (sequence > delivered_) delivered_ = sequence;
   }
   deliveryCv_.notify_all();
@@ -220,7 +218,7 @@ void TzpCommUnit::WriteCompleted(TzpNetPacket* packet) {
   if (outstandingWrites_.fetch_sub(1) == 1 && sendShut_) Shutdown(zp::kSdSend);
 }
 
-void TzpCommUnit::OnIOError(bool, TzpNetPacket*, int32_t error) {
+void TzpCommUnit::OnIOError(ZpIoSide, TzpNetPacket*, int32_t error) {
   if (error == zp::kWsaEconnaborted || error == zp::kWsaEconnreset) {
     OnError(error);
   } else if (error == zp::kWsaEshutdown) {
@@ -240,7 +238,8 @@ void TzpCommUnit::InternalClose() {
   zp::ZpSocket s = socket_.exchange(zp::kInvalidSocket);
   if (s == zp::kInvalidSocket) return;
   int32_t err = zp::SocketClose(s);
-  if (err && server_) server_->OnError("TzpCommUnit::InternalClose() - closesocket - " + SystemErrorText(err));
+  if (err && server_)
+    server_->OnError("TzpCommUnit::InternalClose() - closesocket - " + SystemErrorText(err));
   receiveShut_ = true;
   sendShut_ = true;
   if (pool_) pool_->NotifyConnectionClosed(this);
@@ -248,7 +247,8 @@ void TzpCommUnit::InternalClose() {
 
 void TzpCommUnit::AbortiveClose() {
   int32_t err = zp::SocketSetLinger(socket_.load(), true, 0);
-  if (err && server_) server_->OnError("TzpCommUnit::AbortiveClose() - setsockopt(SO_LINGER) - " + SystemErrorText(err));
+  if (err && server_)
+    server_->OnError("TzpCommUnit::AbortiveClose() - setsockopt(SO_LINGER) - " + SystemErrorText(err));
   InternalClose();
 }
 
@@ -272,10 +272,14 @@ void TzpCommUnit::ClientClose() {
 
 bool TzpCommUnit::IsOpen(int which) {
   switch (which) {
-    case 0: return !receiveShut_;
-    case 1: return !sendShut_;
-    case 2: return !receiveShut_ && !sendShut_;
-    default: return false;
+    case 0:
+      return !receiveShut_;
+    case 1:
+      return !sendShut_;
+    case 2:
+      return !receiveShut_ && !sendShut_;
+    default:
+      return false;
   }
 }
 
@@ -325,12 +329,13 @@ void TzpCommUnit::FullReset() {
   backlog_ = 0;
   readsPaused_ = false;
   heldReads_ = 0;
-  std::lock_guard<std::mutex> lk(deliveryMutex_);
+  zp::ZpMutexLock lk(deliveryMutex_);
   delivered_ = 0;
 }
 
 TzpCommUnitAllocator::TzpCommUnitAllocator(uint32_t maxPooled, TzpNetPacketAllocator* packets,
-                                           TzpLogicThreadPool* pool, TzpSocketServer* server, TzpLockMgr* lockMgr)
+                                           TzpLogicThreadPool* pool, TzpSocketServer* server,
+                                           TzpLockMgr* lockMgr)
     : maxPooled_(maxPooled),
       packets_(packets),
       pool_(pool),
@@ -340,7 +345,7 @@ TzpCommUnitAllocator::TzpCommUnitAllocator(uint32_t maxPooled, TzpNetPacketAlloc
 
 TzpCommUnitAllocator::~TzpCommUnitAllocator() { DestroyAll(); }
 
-TzpCommUnit* TzpCommUnitAllocator::Allocate(zp::ZpSocket s) {
+TzpRef<TzpCommUnit> TzpCommUnitAllocator::Allocate(zp::ZpSocket s) {
   TzpAutoLock guard(lock_);
   TzpCommUnit* unit;
   if (free_.empty()) {
@@ -349,15 +354,11 @@ TzpCommUnit* TzpCommUnitAllocator::Allocate(zp::ZpSocket s) {
     unit = free_.begin()->second;
     free_.erase(free_.begin());
   }
-  unit->Attach(s);
+  unit->Attach(s);  // takes the first reference
+  auto held = TzpRef<TzpCommUnit>::Adopt(unit);
   active_[unit->Key()] = unit;
-  try {
-    server_->Port()->AssociateSocket(s, reinterpret_cast<uintptr_t>(unit));
-  } catch (...) {
-    unit->Release();
-    throw;
-  }
-  return unit;
+  server_->Port()->AssociateSocket(s, reinterpret_cast<uintptr_t>(unit));
+  return held;
 }
 
 void TzpCommUnitAllocator::ReleaseUnit(TzpCommUnit* unit) {

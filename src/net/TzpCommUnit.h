@@ -4,7 +4,6 @@
 // Reference-counted; pooled by its allocator when the last reference goes.
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +11,8 @@
 #include "foundation/TzpFrameScanner.h"
 #include "foundation/TzpLock.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "net/ZpNetFlags.h"
+#include "platform/ZpMutex.h"
 #include "platform/ZpSocketLayer.h"
 
 class TzpCommUnitAllocator;
@@ -41,11 +42,23 @@ class TzpCommUnit {
   void Release();
   int32_t RefCount() const { return refCount_.load(); }
 
-  // Queues a read with the packet (or a new one). Closed: raises or returns false.
-  bool Read(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
-  // Finishes the packet and queues it, in pieces of at most its chunk size when `split`.
-  bool Write(TzpNetPacket* packet, bool raiseIfClosed = true, bool split = true);
-  bool ZeroByteRead(TzpNetPacket* packet = nullptr, bool raiseIfClosed = true);
+  // Queues a read with the packet (or a new one); the caller keeps its reference. Closed: raises
+  // or returns false.
+  bool Read(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
+  // Finishes the packet and queues it, in pieces of at most its chunk size with kPieces. The caller
+  // keeps its reference but must not change the packet while it is in flight.
+  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise, ZpSplit split = ZpSplit::kPieces);
+  bool ZeroByteRead(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
+  // bool form: callers outside net move to the enum form
+  bool Read(TzpNetPacket* packet, bool raiseIfClosed) { return Read(packet, IfClosed(raiseIfClosed)); }
+  // bool form: callers outside net move to the enum form
+  bool Write(TzpNetPacket* packet, bool raiseIfClosed, bool split = true) {
+    return Write(packet, IfClosed(raiseIfClosed), split ? ZpSplit::kPieces : ZpSplit::kWhole);
+  }
+  // bool form: callers outside net move to the enum form
+  bool ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
+    return ZeroByteRead(packet, IfClosed(raiseIfClosed));
+  }
   // 0 receive, 1 send, 2 both; the send side waits for the outstanding writes.
   void Shutdown(int how);
   void AbortiveClose();
@@ -93,16 +106,19 @@ class TzpCommUnit {
   // Engine side (socket server and its I/O threads).
   void Attach(zp::ZpSocket s);
   void FullReset();
-  void SetNotifyWrite(bool on) { notifyWrite_ = on; }
-  void PostOperation(TzpNetPacket* packet, uint32_t operation);
-  void IssueRead(TzpNetPacket* packet, bool zeroByte);
-  void IssueWrite(TzpNetPacket* packet);
-  void ReadCompleted(TzpNetPacket* packet);
+  void SetNotifyWrite(ZpWriteNotify n) { notifyWrite_ = n == ZpWriteNotify::kNotify; }
+  // These take over the packet's reference: a queued operation carries it (and one on the unit)
+  // to its completion, which hands both back to HandleOperation.
+  void PostOperation(TzpRef<TzpNetPacket> packet, uint32_t operation);
+  void IssueRead(TzpRef<TzpNetPacket> packet, ZpReadKind kind);
+  void IssueWrite(TzpRef<TzpNetPacket> packet);
+  void ReadCompleted(TzpRef<TzpNetPacket> packet);
   void WriteCompleted(TzpNetPacket* packet);
-  void OnIOError(bool isRead, TzpNetPacket* packet, int32_t error);
+  void OnIOError(ZpIoSide side, TzpNetPacket* packet, int32_t error);
 
  private:
-  bool RaiseOrFalse(bool raise, const char* where, const char* message);
+  static ZpIfClosed IfClosed(bool raise) { return raise ? ZpIfClosed::kRaise : ZpIfClosed::kReturnFalse; }
+  bool RaiseOrFalse(ZpIfClosed ifClosed, const char* where, const char* message);
   bool BacklogFull() const;
 
   TzpSocketServer* server_;
@@ -118,25 +134,25 @@ class TzpCommUnit {
   TzpCommUnitAllocator* allocator_;
   TzpNetPacketAllocator* packets_;
   TzpLogicThreadPool* pool_;
-  TzpPacketFramer framer_;
   TzpLock* lock_;
+  TzpPacketFramer framer_ ZP_GUARDED_BY(lock_);
   std::atomic<int32_t> refCount_{0};
   std::atomic<uint64_t> lastReceive_{0};
   std::atomic<size_t> maxPending_{0};
   std::atomic<size_t> maxBacklog_{0};
   std::atomic<size_t> backlog_{0};
-  bool readsPaused_ = false;  // under lock_
-  int32_t heldReads_ = 0;     // reads not replaced while paused, under lock_
-  std::string key_;
-  std::string peerAddress_;
+  bool readsPaused_ ZP_GUARDED_BY(lock_) = false;
+  int32_t heldReads_ ZP_GUARDED_BY(lock_) = 0;  // reads not replaced while paused
+  std::string key_ ZP_GUARDED_BY(lock_);
+  std::string peerAddress_ ZP_GUARDED_BY(lock_);
   uint32_t userTag_ = 0;
   void* userObject_ = nullptr;
   uint32_t userValue_ = 0;
   TzpNetPacketOrderList writeOrder_;
   TzpNetPacketOrderList readOrder_;
-  std::mutex deliveryMutex_;
+  zp::ZpMutex deliveryMutex_;
   std::condition_variable deliveryCv_;
-  int32_t delivered_ = 0;
+  int32_t delivered_ ZP_GUARDED_BY(deliveryMutex_) = 0;
 };
 
 // Pool and registry of the units of one server: active ones by key, up to `maxPooled` free ones.
@@ -146,8 +162,8 @@ class TzpCommUnitAllocator {
                        TzpSocketServer* server, TzpLockMgr* lockMgr);
   virtual ~TzpCommUnitAllocator();
 
-  // A unit attached to the socket, holding one reference, registered as active.
-  TzpCommUnit* Allocate(zp::ZpSocket s);
+  // A unit attached to the socket, registered as active; the handle holds its first reference.
+  TzpRef<TzpCommUnit> Allocate(zp::ZpSocket s);
   void ReleaseUnit(TzpCommUnit* unit);
   void AbortAll();
   void DestroyAll();
@@ -161,6 +177,6 @@ class TzpCommUnitAllocator {
   TzpSocketServer* server_;
   TzpLockMgr* lockMgr_;
   TzpLock* lock_;
-  std::map<std::string, TzpCommUnit*> free_;
-  std::map<std::string, TzpCommUnit*> active_;
+  std::map<std::string, TzpCommUnit*> free_ ZP_GUARDED_BY(lock_);
+  std::map<std::string, TzpCommUnit*> active_ ZP_GUARDED_BY(lock_);
 };

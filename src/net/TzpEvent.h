@@ -2,10 +2,14 @@
 // An event object: manual or auto reset, waited on alone or with others.
 #include <cstdint>
 
+#include "net/ZpNetFlags.h"
 #include "platform/ZpEvent.h"
 
 class TzpEvent {
  public:
+  explicit TzpEvent(ZpEventReset reset, ZpEventInitially initially = ZpEventInitially::kClear)
+      : event_(reset == ZpEventReset::kManual, initially == ZpEventInitially::kSet) {}
+  // bool form: callers outside net move to the enum form
   explicit TzpEvent(bool manualReset, bool initialState = false) : event_(manualReset, initialState) {}
   void Set() { event_.Set(); }
   void Reset() { event_.Reset(); }

@@ -5,7 +5,7 @@
 #include "platform/ZpEvent.h"
 
 TzpLogicThreadPool::~TzpLogicThreadPool() {
-  if (Started()) WaitForShutdownToComplete(zp::kInfinite, false);
+  if (Started()) WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
 }
 
 TzpPoolWorkerThread* TzpLogicThreadPool::CreateWorkerThread(TzpIOCP* workerPort, TzpEvent* dispatchComplete,
@@ -14,36 +14,37 @@ TzpPoolWorkerThread* TzpLogicThreadPool::CreateWorkerThread(TzpIOCP* workerPort,
 }
 
 void TzpLogicThreadPool::DispatchUnit(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t eventType) {
-  if (unit) unit->AddRef();
-  if (packet) packet->AddRef();
-  try {
-    Dispatch(reinterpret_cast<uintptr_t>(unit), eventType, packet);
-  } catch (...) {
-    // Nothing was queued: give the references back.
-    if (unit) unit->Release();
-    if (packet) packet->Release();
-    throw;
-  }
+  auto u = TzpRef<TzpCommUnit>::Share(unit);
+  auto p = TzpRef<TzpNetPacket>::Share(packet);
+  Dispatch(reinterpret_cast<uintptr_t>(unit), eventType, packet);
+  // Queued: the worker releases both (nothing was queued when Dispatch raised).
+  (void)u.Detach();
+  (void)p.Detach();
 }
 
 void TzpLogicThreadPool::DispatchKey(uintptr_t key, TzpNetPacket* packet, uint32_t eventType) {
-  if (packet) packet->AddRef();
-  try {
-    Dispatch(key, eventType, packet);
-  } catch (...) {
-    if (packet) packet->Release();
-    throw;
-  }
+  auto p = TzpRef<TzpNetPacket>::Share(packet);
+  Dispatch(key, eventType, packet);
+  (void)p.Detach();
 }
 
 void TzpLogicWorkerThread::Process(uintptr_t key, uint32_t eventType, void* overlapped) {
-  auto* unit = reinterpret_cast<TzpCommUnit*>(key);
-  auto* packet = static_cast<TzpNetPacket*>(overlapped);
+  // The dispatch's references, given back whatever the handler does.
+  const auto unitRef = TzpRef<TzpCommUnit>::Adopt(reinterpret_cast<TzpCommUnit*>(key));
+  const auto packetRef = TzpRef<TzpNetPacket>::Adopt(static_cast<TzpNetPacket*>(overlapped));
+  TzpCommUnit* unit = unitRef.get();
+  TzpNetPacket* packet = packetRef.get();
   try {
     switch (eventType & 0xFF) {
-      case kLogicConnectionEstablished: OnConnectionEstablished(unit); break;
-      case kLogicConnectionClosed: OnConnectionClosed(unit); break;
-      case kLogicClientClose: OnClientClose(unit); break;
+      case kLogicConnectionEstablished:
+        OnConnectionEstablished(unit);
+        break;
+      case kLogicConnectionClosed:
+        OnConnectionClosed(unit);
+        break;
+      case kLogicClientClose:
+        OnClientClose(unit);
+        break;
       case kLogicReadCompleted: {
         const size_t bytes = packet ? packet->Size() : 0;
         struct Handled {
@@ -56,11 +57,12 @@ void TzpLogicWorkerThread::Process(uintptr_t key, uint32_t eventType, void* over
         OnReadCompleted(unit, packet);
         break;
       }
-      case kLogicWriteCompleted: OnWriteCompleted(unit, packet); break;
-      default: break;
+      case kLogicWriteCompleted:
+        OnWriteCompleted(unit, packet);
+        break;
+      default:
+        break;
     }
   } catch (const std::exception&) {
   }
-  if (unit) unit->Release();
-  if (packet) packet->Release();
 }

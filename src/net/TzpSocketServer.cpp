@@ -20,12 +20,13 @@ TzpSocketServer::TzpSocketServer(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, 
 
 TzpSocketServer::~TzpSocketServer() { WaitForShutdownToComplete(); }
 
-void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+void TzpSocketServer::Connect(const std::string& host, uint16_t port, ZpWriteNotify notify,
+                              uint32_t userTag) {
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     host_ = host;
     port_ = port;
-    notifyWrite_ = notifyWriteCompletion;
+    notifyWrite_ = notify;
     userTag_ = userTag;
     clientMode_ = true;
   }
@@ -33,7 +34,7 @@ void TzpSocketServer::Connect(const std::string& host, uint16_t port, bool notif
   Start();
 }
 
-void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion,
+void TzpSocketServer::Listen(const std::string& address, uint16_t port, ZpWriteNotify notify,
                              uint32_t userTag) {
   int32_t err = 0;
   zp::ZpSocket s = zp::SocketCreate(true, err);
@@ -47,9 +48,9 @@ void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool not
   zp::SocketLocalAddress(s, local);
   listenPort_ = ntohs(local.sin_port);
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     listenSocket_ = s;
-    notifyWrite_ = notifyWriteCompletion;
+    notifyWrite_ = notify;
     userTag_ = userTag;
     clientMode_ = false;
   }
@@ -58,12 +59,11 @@ void TzpSocketServer::Listen(const std::string& address, uint16_t port, bool not
 }
 
 void TzpSocketServer::StopSocket() {
-  TzpCommUnit* unit;
+  TzpRef<TzpCommUnit> unit;
   zp::ZpSocket listening;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
-    unit = currentUnit_;
-    currentUnit_ = nullptr;
+    zp::ZpMutexLock lk(targetMutex_);
+    unit = std::move(currentUnit_);
     listening = listenSocket_;
     listenSocket_ = zp::kInvalidSocket;
   }
@@ -72,7 +72,6 @@ void TzpSocketServer::StopSocket() {
     // The server's handle and the unit's are one socket: close it once, through the unit, so
     // that it still reports the closed connection.
     unit->InternalClose();
-    unit->Release();
   }
   if (listening != zp::kInvalidSocket) {
     int32_t err = zp::SocketClose(listening);
@@ -98,8 +97,8 @@ void TzpSocketServer::WaitForShutdownToComplete() {
 void TzpSocketServer::OnError(const std::string& text) { zp::DebugOutput(text); }
 
 TzpCommUnit* TzpSocketServer::GetCurrentUnit() {
-  std::lock_guard<std::mutex> lk(targetMutex_);
-  return currentUnit_;
+  zp::ZpMutexLock lk(targetMutex_);
+  return currentUnit_.get();
 }
 
 void TzpSocketServer::Run() {
@@ -110,7 +109,7 @@ void TzpSocketServer::Run() {
       if (r == 1) {
         bool client;
         {
-          std::lock_guard<std::mutex> lk(targetMutex_);
+          zp::ZpMutexLock lk(targetMutex_);
           client = clientMode_;
         }
         if (client) {
@@ -128,15 +127,14 @@ void TzpSocketServer::Run() {
 }
 
 void TzpSocketServer::OnClientExecute() {
-  TzpCommUnit* old;
+  TzpRef<TzpCommUnit> old;
   std::string host;
   uint16_t port;
-  bool notify;
+  ZpWriteNotify notify;
   uint32_t tag;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
-    old = currentUnit_;
-    currentUnit_ = nullptr;
+    zp::ZpMutexLock lk(targetMutex_);
+    old = std::move(currentUnit_);
     host = host_;
     port = port_;
     notify = notifyWrite_;
@@ -144,22 +142,23 @@ void TzpSocketServer::OnClientExecute() {
   }
   if (old) {
     old->InternalClose();
-    old->Release();
+    old.Reset();
   }
   try {
     int32_t err = 0;
     zp::ZpSocket s = zp::SocketCreate(true, err);
     if (s == zp::kInvalidSocket) throw TzpException("TzpSocketServer::OnClientExecute()", err);
-    TzpCommUnit* unit = units_.Allocate(s);
+    TzpRef<TzpCommUnit> unit = units_.Allocate(s);
     unit->SetNotifyWrite(notify);
     unit->SetUserTag(tag);
+    TzpCommUnit* current = unit.get();
     {
-      std::lock_guard<std::mutex> lk(targetMutex_);
-      currentUnit_ = unit;
+      zp::ZpMutexLock lk(targetMutex_);
+      currentUnit_ = std::move(unit);  // the server keeps this unit until the next attempt or the stop
     }
     InternetAddress to(host, port);
     TzpSocket(s).Connect(to);
-    pool_->NotifyConnectionEstablished(unit);
+    pool_->NotifyConnectionEstablished(current);
     if (connect_.IsSet()) connect_.Reset();
   } catch (const TzpException& e) {
     OnError(e.Message());
@@ -169,10 +168,10 @@ void TzpSocketServer::OnClientExecute() {
 
 void TzpSocketServer::OnAccept() {
   zp::ZpSocket listening;
-  bool notify;
+  ZpWriteNotify notify;
   uint32_t tag;
   {
-    std::lock_guard<std::mutex> lk(targetMutex_);
+    zp::ZpMutexLock lk(targetMutex_);
     listening = listenSocket_;
     notify = notifyWrite_;
     tag = userTag_;
@@ -192,49 +191,47 @@ void TzpSocketServer::OnAccept() {
     return;
   }
   try {
-    TzpCommUnit* unit = units_.Allocate(s);
+    // The unit lives on through the references of its reads and of whoever keeps it.
+    TzpRef<TzpCommUnit> unit = units_.Allocate(s);
     unit->SetNotifyWrite(notify);
     unit->SetUserTag(tag);
     unit->SetPeerAddress(InternetAddress(peer).Dotted());
-    pool_->NotifyConnectionEstablished(unit);
-    // The unit lives on through the references of its reads and of whoever keeps it.
-    unit->Release();
+    pool_->NotifyConnectionEstablished(unit.get());
   } catch (const TzpException& e) {
     OnError(e.Message());
   }
 }
 
-void TzpSocketServer::HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t error, uint32_t bytes) {
+void TzpSocketServer::HandleOperation(TzpRef<TzpCommUnit> unit, TzpRef<TzpNetPacket> packet, uint32_t error,
+                                      uint32_t bytes) {
   if (!packet) {
     OnError("TzpSocketServer::HandleOperation() - Unexpected - pBuffer is 0");
     return;
   }
   switch (packet->Operation()) {
     case kIoZeroByteReadRequest:
-      unit->IssueRead(packet, true);
+      unit->IssueRead(std::move(packet), ZpReadKind::kZeroByte);
       break;
     case kIoZeroByteReadCompleted:
-      unit->ZeroByteRead(packet, false);
+      unit->ZeroByteRead(packet.get(), ZpIfClosed::kReturnFalse);
       break;
     case kIoReadRequest:
-      unit->IssueRead(packet, false);
+      unit->IssueRead(std::move(packet), ZpReadKind::kData);
       break;
     case kIoReadCompleted:
       packet->Stream().SetSize(bytes);
       // The peer's end goes through the read order too: data of earlier reads that another I/O
       // thread still holds is delivered before the close.
-      if (bytes > 0 || error == 0) unit->ReadCompleted(packet);
+      if (bytes > 0 || error == 0) unit->ReadCompleted(std::move(packet));
       break;
     case kIoWriteRequest:
-      unit->IssueWrite(packet);
+      unit->IssueWrite(std::move(packet));
       break;
     case kIoWriteCompleted:
-      unit->WriteCompleted(packet);
+      unit->WriteCompleted(packet.get());
       break;
     default:
       OnError("TzpSocketServer::HandleOperation() - Unexpected operation");
       break;
   }
-  unit->Release();
-  packet->Release();
 }

@@ -6,13 +6,13 @@
 // (OnError, OnClientExecute, OnAccept) stops the server in its own destructor.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "net/TzpCommUnit.h"
 #include "net/TzpEvent.h"
 #include "net/TzpSocketThreadPool.h"
 #include "net/TzpThread.h"
+#include "platform/ZpMutex.h"
 
 class TzpLogicThreadPool;
 
@@ -29,10 +29,18 @@ class TzpSocketServer : public TzpThread {
   ~TzpSocketServer() override;
 
   // Client mode: connect on the server thread; returns at once.
-  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  void Connect(const std::string& host, uint16_t port, ZpWriteNotify notify, uint32_t userTag);
   // Listening mode: binds and listens now (raises TzpException on failure), then accepts on the
   // server thread. Port 0 picks a free port (see ListenPort).
-  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag);
+  void Listen(const std::string& address, uint16_t port, ZpWriteNotify notify, uint32_t userTag);
+  // bool form: callers outside net move to the enum form
+  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+    Connect(host, port, Notify(notifyWriteCompletion), userTag);
+  }
+  // bool form: callers outside net move to the enum form
+  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
+    Listen(address, port, Notify(notifyWriteCompletion), userTag);
+  }
   uint16_t ListenPort() const { return listenPort_; }
 
   void StopSocket();
@@ -47,7 +55,8 @@ class TzpSocketServer : public TzpThread {
   // The current unit (no reference added) or null.
   TzpCommUnit* GetCurrentUnit();
 
-  void HandleOperation(TzpCommUnit* unit, TzpNetPacket* packet, uint32_t error, uint32_t bytes);
+  // Handles one completion of the I/O port; takes over the references the operation carried.
+  void HandleOperation(TzpRef<TzpCommUnit> unit, TzpRef<TzpNetPacket> packet, uint32_t error, uint32_t bytes);
   TzpIOCP* Port() { return ioPool_.GetPort(); }
   TzpLockMgr* LockMgr() const { return lockMgr_; }
   TzpCommUnitAllocator* Units() { return &units_; }
@@ -63,20 +72,22 @@ class TzpSocketServer : public TzpThread {
   virtual void OnAccept();
 
  private:
+  static ZpWriteNotify Notify(bool on) { return on ? ZpWriteNotify::kNotify : ZpWriteNotify::kSilent; }
+
   TzpLogicThreadPool* pool_;
   TzpNetPacketAllocator* packets_;
   TzpCommUnitAllocator units_;
-  TzpEvent shutdown_{true, false};
-  TzpEvent connect_{true, false};
+  TzpEvent shutdown_{ZpEventReset::kManual};
+  TzpEvent connect_{ZpEventReset::kManual};
   TzpSocketThreadPool ioPool_;
   TzpLockMgr* lockMgr_;
-  std::mutex targetMutex_;  // guards the target, the mode and the current unit
-  bool clientMode_ = true;
-  bool notifyWrite_ = false;
-  std::string host_;
-  uint16_t port_ = 0;
-  uint32_t userTag_ = 0;
-  TzpCommUnit* currentUnit_ = nullptr;
-  zp::ZpSocket listenSocket_ = zp::kInvalidSocket;
+  zp::ZpMutex targetMutex_;  // guards the target, the mode and the current unit
+  bool clientMode_ ZP_GUARDED_BY(targetMutex_) = true;
+  ZpWriteNotify notifyWrite_ ZP_GUARDED_BY(targetMutex_) = ZpWriteNotify::kSilent;
+  std::string host_ ZP_GUARDED_BY(targetMutex_);
+  uint16_t port_ ZP_GUARDED_BY(targetMutex_) = 0;
+  uint32_t userTag_ ZP_GUARDED_BY(targetMutex_) = 0;
+  TzpRef<TzpCommUnit> currentUnit_ ZP_GUARDED_BY(targetMutex_);
+  zp::ZpSocket listenSocket_ ZP_GUARDED_BY(targetMutex_) = zp::kInvalidSocket;
   std::atomic<uint16_t> listenPort_{0};
 };

@@ -27,7 +27,10 @@ void TzpSocketWorkerThread::Run() {
       auto* unit = reinterpret_cast<TzpCommUnit*>(key);
       if (!ok && unit) unit->OnError(static_cast<int32_t>(error));
       if (key == 0) break;
-      server_->HandleOperation(unit, ov ? TzpNetPacket::FromOverlapped(ov) : nullptr, error, bytes);
+      // A completion carries one reference on its unit and one on its packet.
+      server_->HandleOperation(TzpRef<TzpCommUnit>::Adopt(unit),
+                               TzpRef<TzpNetPacket>::Adopt(ov ? TzpNetPacket::FromOverlapped(ov) : nullptr), error,
+                               bytes);
     } catch (const TzpException& e) {
       zp::DebugOutput("TzpSocketWorkerThread::Execute() - Exception: " + e.Location() + " - " + e.Message());
       break;

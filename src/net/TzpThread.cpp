@@ -2,16 +2,16 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <system_error>
 
 #include "foundation/TzpException.h"
 #include "platform/ZpEvent.h"
+#include "platform/ZpMutex.h"
 
 struct TzpThread::State {
-  std::mutex mutex;
+  zp::ZpMutex mutex;
   std::condition_variable cv;
-  bool ended = false;
+  bool ended ZP_GUARDED_BY(mutex) = false;
 };
 
 TzpThread::~TzpThread() {
@@ -34,7 +34,7 @@ void TzpThread::Start() {
         Run();
       } catch (...) {
       }
-      std::lock_guard<std::mutex> lk(st->mutex);
+      zp::ZpMutexLock lk(st->mutex);
       st->ended = true;
       st->cv.notify_all();
     });
@@ -46,20 +46,23 @@ void TzpThread::Start() {
 
 bool TzpThread::Running() const {
   if (!state_) return false;
-  std::lock_guard<std::mutex> lk(state_->mutex);
+  zp::ZpMutexLock lk(state_->mutex);
   return !state_->ended;
 }
 
 bool TzpThread::Wait(uint32_t timeoutMs) {
   if (!state_ || abandoned_) return true;
-  std::unique_lock<std::mutex> lk(state_->mutex);
-  auto ended = [this] { return state_->ended; };
-  if (timeoutMs == zp::kInfinite) {
-    state_->cv.wait(lk, ended);
-  } else if (!state_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), ended)) {
-    return false;
+  State& st = *state_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  zp::ZpMutexLock lk(st.mutex);
+  while (!st.ended) {
+    if (timeoutMs == zp::kInfinite) {
+      lk.Wait(st.cv);
+    } else if (!lk.WaitUntil(st.cv, deadline) && !st.ended) {
+      return false;
+    }
   }
-  lk.unlock();
+  lk.Unlock();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   return true;
 }

@@ -23,7 +23,7 @@ TzpThreadPool::TzpThreadPool(TzpLockMgr* lockMgr, uint32_t initialThreads, uint3
 }
 
 TzpThreadPool::~TzpThreadPool() {
-  if (RunningCount() != 0) WaitForShutdownToComplete(zp::kInfinite, false);
+  if (RunningCount() != 0) WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
   Wait(zp::kInfinite);
   TzpAutoLock guard(shared_->lock);
   for (TzpPoolWorkerThread* w : created_) {
@@ -44,10 +44,10 @@ TzpPoolWorkerThread* TzpThreadPool::CreateWorkerThread(TzpIOCP*, TzpEvent*, TzpT
   throw std::runtime_error("没有重写TzpThreadPool::CreateWorkerThread方法");
 }
 
-void TzpThreadPool::WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout) {
+void TzpThreadPool::WaitForShutdownToComplete(uint32_t timeoutMs, ZpOnTimeout onTimeout) {
   shared_->shutdown.Set();
   shared_->poolPort.PostStatus(0);  // wakes the dispatcher at once instead of at its next maintenance
-  if (!Wait(timeoutMs) && terminateOnTimeout) TerminateWorkers();
+  if (!Wait(timeoutMs) && onTimeout == ZpOnTimeout::kAbandon) TerminateWorkers();
   Wait(zp::kInfinite);
 }
 

@@ -20,13 +20,13 @@ class TzpThreadPool;
 // abandoned at shutdown never touches freed memory when it finally returns.
 struct TzpPoolShared {
   explicit TzpPoolShared(TzpLock* l) : lock(l) {}
-  TzpEvent shutdown{true, false};
-  TzpEvent dispatchComplete{true, false};
-  TzpEvent noThreads{true, false};
+  TzpEvent shutdown{ZpEventReset::kManual};
+  TzpEvent dispatchComplete{ZpEventReset::kManual};
+  TzpEvent noThreads{ZpEventReset::kManual};
   TzpLock* lock;
   TzpIOCP workerPort;
   TzpIOCP poolPort;
-  std::vector<TzpPoolWorkerThread*> running;
+  std::vector<TzpPoolWorkerThread*> running ZP_GUARDED_BY(lock);
   std::atomic<int32_t> active{0};
 
   // Worker registration: the first running worker clears the no-threads event, the last sets it.
@@ -48,7 +48,11 @@ class TzpThreadPool : public TzpThread {
                                                   TzpThreadPool* pool);
   // Stops the dispatcher and every worker; with `terminateOnTimeout`, workers still running after
   // the time-out are abandoned and no longer waited for.
-  void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout);
+  void WaitForShutdownToComplete(uint32_t timeoutMs, ZpOnTimeout onTimeout);
+  // bool form: callers outside net move to the enum form
+  void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout) {
+    WaitForShutdownToComplete(timeoutMs, terminateOnTimeout ? ZpOnTimeout::kAbandon : ZpOnTimeout::kKeepWaiting);
+  }
 
   void ThreadStarted(TzpPoolWorkerThread* w);
   void ThreadStopped(TzpPoolWorkerThread* w);
@@ -74,7 +78,7 @@ class TzpThreadPool : public TzpThread {
   void TerminateWorkers();
 
   std::shared_ptr<TzpPoolShared> shared_;
-  std::vector<TzpPoolWorkerThread*> created_;
+  std::vector<TzpPoolWorkerThread*> created_ ZP_GUARDED_BY(shared_->lock);
   const uint32_t initialThreads_, minThreads_, maxThreads_, maxDormantThreads_;
   const uint32_t poolMaintPeriod_, dispatchTimeout_, maxThreadsDispatchTimeout_;
 };

@@ -19,68 +19,86 @@ TzpPlainMessageLoop::~TzpPlainMessageLoop() {
 
 void TzpPlainMessageLoop::PostCall(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lk(mutex_);
+    ZpMutexLock lk(mutex_);
     queue_.push_back(std::move(fn));
   }
   cv_.notify_one();
 }
 
-bool TzpPlainMessageLoop::RunOne(std::unique_lock<std::mutex>& lk) {
-  if (queue_.empty()) return false;
+std::function<void()> TzpPlainMessageLoop::TakeOne() {
+  if (queue_.empty()) return nullptr;
   auto fn = std::move(queue_.front());
   queue_.pop_front();
-  lk.unlock();
-  fn();
-  lk.lock();
-  return true;
+  return fn;
 }
 
+// Each call runs with the lock let go and is destroyed before the lock is taken again, so what it
+// holds may post from its destructor.
 void TzpPlainMessageLoop::Run() {
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZP_ASSERT_ON_THREAD(thread_);
+  ZpMutexLock lk(mutex_);
   quit_ = false;
   while (!quit_) {
-    cv_.wait(lk, [this] { return quit_ || !queue_.empty(); });
-    while (!quit_ && RunOne(lk)) {
+    while (Idle()) lk.Wait(cv_);
+    while (!quit_) {
+      auto fn = TakeOne();
+      if (!fn) break;
+      lk.Unlock();
+      fn();
+      fn = nullptr;
+      lk.Lock();
     }
   }
 }
 
 bool TzpPlainMessageLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   quit_ = false;
   for (;;) {
-    while (RunOne(lk)) {
-      lk.unlock();
-      bool d = done();
-      lk.lock();
+    for (auto fn = TakeOne(); fn; fn = TakeOne()) {
+      lk.Unlock();
+      fn();
+      fn = nullptr;
+      const bool d = done();
+      lk.Lock();
       if (d) return true;
     }
-    lk.unlock();
+    lk.Unlock();
     bool d = done();
-    lk.lock();
+    lk.Lock();
     if (d) return true;
     if (quit_) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
-      lk.unlock();
+      lk.Unlock();
       return done();
     }
     // `done` may turn true through other threads without a post: look again now and then.
     auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs));
-    cv_.wait_until(lk, slice, [this] { return quit_ || !queue_.empty(); });
+    while (Idle() && lk.WaitUntil(cv_, slice)) {
+    }
   }
 }
 
 size_t TzpPlainMessageLoop::ProcessPending() {
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZP_ASSERT_ON_THREAD(thread_);
+  ZpMutexLock lk(mutex_);
   size_t n = queue_.size(), ran = 0;
-  while (ran < n && RunOne(lk)) ++ran;
+  for (; ran < n; ++ran) {
+    auto fn = TakeOne();
+    if (!fn) break;
+    lk.Unlock();
+    fn();
+    fn = nullptr;
+    lk.Lock();
+  }
   return ran;
 }
 
 void TzpPlainMessageLoop::Quit() {
   {
-    std::lock_guard<std::mutex> lk(mutex_);
+    ZpMutexLock lk(mutex_);
     quit_ = true;
   }
   cv_.notify_all();
@@ -96,21 +114,23 @@ TzpMessageWindow::~TzpMessageWindow() { Close(); }
 void TzpMessageWindow::Close() {
   std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard<std::mutex> lk(state_->mutex);
+    ZpMutexLock lk(state_->mutex);
     state_->alive = false;
     dropped.swap(state_->calls);
   }
 }
 
+bool TzpMessageWindow::Open() {
+  ZpMutexLock lk(state_->mutex);
+  return state_->alive && loop_;
+}
+
 bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  {
-    std::lock_guard<std::mutex> lk(state_->mutex);
-    if (!state_->alive || !loop_) return false;
-  }
+  if (!Open()) return false;
   auto st = state_;
   loop_->PostCall([st, msg, wParam, lParam] {
     {
-      std::lock_guard<std::mutex> lk(st->mutex);
+      ZpMutexLock lk(st->mutex);
       if (!st->alive) return;
     }
     // The window is destroyed only on this thread, so it stays alive during the call.
@@ -121,7 +141,7 @@ bool TzpMessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 
 bool TzpMessageWindow::PostCall(std::function<void()> call) {
   {
-    std::lock_guard<std::mutex> lk(state_->mutex);
+    ZpMutexLock lk(state_->mutex);
     if (!state_->alive || !loop_) return false;
     state_->calls.push_back(std::move(call));
   }
@@ -130,7 +150,7 @@ bool TzpMessageWindow::PostCall(std::function<void()> call) {
   loop_->PostCall([st] {
     std::function<void()> next;
     {
-      std::lock_guard<std::mutex> lk(st->mutex);
+      ZpMutexLock lk(st->mutex);
       if (!st->alive || st->calls.empty()) return;
       next = std::move(st->calls.front());
       st->calls.pop_front();

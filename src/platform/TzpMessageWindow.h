@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "platform/ZpMutex.h"
+#include "platform/ZpThreadChecker.h"
 
 namespace zp {
 
@@ -22,7 +24,8 @@ class TzpMessageLoop {
   static void SetCurrent(TzpMessageLoop* loop);
 };
 
-// A blocking loop for programs without a GUI. Owned and run by one thread.
+// A blocking loop for programs without a GUI. Owned and run by one thread: the one that built it
+// (Run, RunUntil and ProcessPending check it); PostCall and Quit from any thread.
 class TzpPlainMessageLoop : public TzpMessageLoop {
  public:
   static constexpr int kPollMs = 10;
@@ -39,11 +42,14 @@ class TzpPlainMessageLoop : public TzpMessageLoop {
   void Quit();  // from any thread
 
  private:
-  bool RunOne(std::unique_lock<std::mutex>& lk);
-  std::mutex mutex_;
+  // The first queued call, or an empty one.
+  std::function<void()> TakeOne() ZP_REQUIRES(mutex_);
+  bool Idle() const ZP_REQUIRES(mutex_) { return !quit_ && queue_.empty(); }
+  ZpMutex mutex_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool quit_ = false;
+  std::deque<std::function<void()>> queue_ ZP_GUARDED_BY(mutex_);
+  bool quit_ ZP_GUARDED_BY(mutex_) = false;
+  ZpThreadChecker thread_{"TzpPlainMessageLoop"};
 };
 
 class TzpMessageWindow {
@@ -68,11 +74,13 @@ class TzpMessageWindow {
 
  private:
   struct State {
-    std::mutex mutex;
-    bool alive = true;
-    Handler handler;
-    std::deque<std::function<void()>> calls;  // posted by PostCall, not run yet
+    ZpMutex mutex;
+    bool alive ZP_GUARDED_BY(mutex) = true;
+    Handler handler;  // set before the first post, then only read
+    std::deque<std::function<void()>> calls ZP_GUARDED_BY(mutex);  // posted by PostCall, not run yet
   };
+  // False when the window is gone (or has no loop): nothing may be posted.
+  bool Open();
   std::shared_ptr<State> state_;
   TzpMessageLoop* loop_;
 };

@@ -22,7 +22,7 @@ inline void CpuRelax() {
 }  // namespace
 
 void ZpCompletionQueue::Post(const ZpCompletion& c) {
-  std::lock_guard<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   const bool keepForSelf = tlsTakenFrom == this && queue_.empty();
   if (waiters_.empty() || keepForSelf) {
     queue_.push_back(c);
@@ -69,7 +69,7 @@ bool ZpCompletionQueue::Get(ZpCompletion& out, uint32_t timeoutMs) {
 
 bool ZpCompletionQueue::Take(ZpCompletion& out, uint32_t timeoutMs,
                              std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   if (!queue_.empty()) {
     out = queue_.front();
     queue_.pop_front();
@@ -81,16 +81,18 @@ bool ZpCompletionQueue::Take(ZpCompletion& out, uint32_t timeoutMs,
   if (timeoutMs == 0) return false;
   Waiter w;
   waiters_.push_back(&w);
-  lk.unlock();
+  lk.Unlock();
   SpinUntilHanded(w, timeoutMs);
-  lk.lock();
+  lk.Lock();
   w.spinning = false;
   auto handed = [&w] { return w.handed.load(std::memory_order_acquire); };
-  if (timeoutMs == kInfinite) {
-    w.cv.wait(lk, handed);
-  } else if (!w.cv.wait_until(lk, deadline, handed)) {
-    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &w));
-    return false;
+  while (!handed()) {
+    if (timeoutMs == kInfinite) {
+      lk.Wait(w.cv);
+    } else if (!lk.WaitUntil(w.cv, deadline) && !handed()) {
+      waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &w));
+      return false;
+    }
   }
   out = w.item;
   tlsTakenFrom = this;
@@ -98,12 +100,12 @@ bool ZpCompletionQueue::Take(ZpCompletion& out, uint32_t timeoutMs,
 }
 
 size_t ZpCompletionQueue::WaitingCount() const {
-  std::lock_guard<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   return waiters_.size();
 }
 
 size_t ZpCompletionQueue::Size() const {
-  std::lock_guard<std::mutex> lk(mutex_);
+  ZpMutexLock lk(mutex_);
   return queue_.size();
 }
 

@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "platform/ZpMutex.h"
 
 namespace zp {
 
@@ -51,16 +52,16 @@ class ZpCompletionQueue {
     std::condition_variable cv;
     ZpCompletion item;
     std::atomic<bool> handed{false};
-    bool spinning = true;  // guarded by mutex_
+    bool spinning = true;  // guarded by the queue's mutex_
   };
 
   void SpinUntilHanded(Waiter& w, uint32_t timeoutMs);
   // Takes the next item, waiting until the deadline; false on time-out.
   bool Take(ZpCompletion& out, uint32_t timeoutMs, std::chrono::steady_clock::time_point deadline);
 
-  mutable std::mutex mutex_;
-  std::deque<ZpCompletion> queue_;
-  std::vector<Waiter*> waiters_;  // the last one began waiting last
+  mutable ZpMutex mutex_;
+  std::deque<ZpCompletion> queue_ ZP_GUARDED_BY(mutex_);
+  std::vector<Waiter*> waiters_ ZP_GUARDED_BY(mutex_);  // the last one began waiting last
   std::function<void()> onTake_;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ZpMutex.h"
+
 namespace zp {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -27,9 +29,15 @@ class ZpEvent {
 
  private:
   struct Waiter;
+  // The first signalled event of the list, consumed when auto-reset, or kWaitTimeout.
+  static int Pick(const std::vector<ZpEvent*>& events) ZP_REQUIRES(mutex_);
+
+  // One mutex guards the state of every event, so that a wait-for-any can test and consume a set
+  // of events atomically. Events are signalled rarely compared to the work they gate.
+  static ZpMutex mutex_;
   bool manual_;
-  bool state_;
-  std::vector<Waiter*> waiters_;
+  bool state_ ZP_GUARDED_BY(mutex_);
+  std::vector<Waiter*> waiters_ ZP_GUARDED_BY(mutex_);
 };
 
 }  // namespace zp

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/ZpCompletionQueue.h"
+#include "platform/ZpMutex.h"
 #include "platform/ZpSystem.h"
 
 namespace zp {
@@ -44,14 +44,14 @@ struct SockState {
   int fd = -1;
   bool stream = true;
   bool listening = false;
-  std::mutex recvMutex;
-  std::mutex sendMutex;
+  ZpMutex recvMutex;
+  ZpMutex sendMutex;
   std::atomic<ZpCompletionQueue*> port{nullptr};
   uintptr_t key = 0;  // written before `port`
   std::atomic<bool> closed{false};
-  bool sendShut = false;   // guarded by sendMutex
-  std::deque<Op> recvOps;  // guarded by recvMutex
-  std::deque<Op> sendOps;  // guarded by sendMutex
+  bool sendShut ZP_GUARDED_BY(sendMutex) = false;
+  std::deque<Op> recvOps ZP_GUARDED_BY(recvMutex);
+  std::deque<Op> sendOps ZP_GUARDED_BY(sendMutex);
   // Readiness seen by the reactor and not yet handled by a thread of the port.
   std::atomic<bool> readyQueued{false};
   std::atomic<uint32_t> readyEvents{0};
@@ -68,21 +68,21 @@ class Reactor {
   ZpSocket Add(std::shared_ptr<SockState> st) {
     ZpSocket id = next_.fetch_add(1);
     Shard& sh = ShardOf(id);
-    std::lock_guard<std::mutex> lk(sh.mutex);
+    ZpMutexLock lk(sh.mutex);
     sh.table[id] = std::move(st);
     return id;
   }
 
   std::shared_ptr<SockState> Find(ZpSocket id) {
     Shard& sh = ShardOf(id);
-    std::lock_guard<std::mutex> lk(sh.mutex);
+    ZpMutexLock lk(sh.mutex);
     auto it = sh.table.find(id);
     return it == sh.table.end() ? nullptr : it->second;
   }
 
   std::shared_ptr<SockState> Remove(ZpSocket id) {
     Shard& sh = ShardOf(id);
-    std::lock_guard<std::mutex> lk(sh.mutex);
+    ZpMutexLock lk(sh.mutex);
     auto it = sh.table.find(id);
     if (it == sh.table.end()) return nullptr;
     auto st = std::move(it->second);
@@ -93,7 +93,7 @@ class Reactor {
   size_t Count() {
     size_t n = 0;
     for (Shard& sh : shards_) {
-      std::lock_guard<std::mutex> lk(sh.mutex);
+      ZpMutexLock lk(sh.mutex);
       n += sh.table.size();
     }
     return n;
@@ -120,8 +120,8 @@ class Reactor {
   // sockets (consecutive numbers) do not contend for one lock.
   static constexpr size_t kShards = 64;
   struct Shard {
-    std::mutex mutex;
-    std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table;
+    ZpMutex mutex;
+    std::unordered_map<ZpSocket, std::shared_ptr<SockState>> table ZP_GUARDED_BY(mutex);
   };
   Shard& ShardOf(ZpSocket id) { return shards_[id % kShards]; }
 
@@ -135,14 +135,14 @@ void Complete(SockState& st, const Op& op, uint32_t bytes, int32_t error) {
     port->Post({st.key, bytes, op.overlapped, static_cast<uint32_t>(error)});
 }
 
-int32_t SendError(SockState& st, int e) {
+int32_t SendError(SockState& st, int e) ZP_REQUIRES(st.sendMutex) {
   if (e == EPIPE) return st.sendShut ? kWsaEshutdown : kWsaEconnreset;
   return SocketErrorFromErrno(e);
 }
 
 // Performs queued receives while data is there. Called with the receive lock held. With `immediate`
 // a failure of the first operation is returned instead of posted (the caller gets it at once).
-int32_t DrainRecv(SockState& st, bool immediate = false) {
+int32_t DrainRecv(SockState& st, bool immediate = false) ZP_REQUIRES(st.recvMutex) {
   while (!st.recvOps.empty() && !st.closed) {
     Op& op = st.recvOps.front();
     ssize_t n;
@@ -180,7 +180,7 @@ int32_t DrainRecv(SockState& st, bool immediate = false) {
 }
 
 // Performs queued sends while the socket takes data. Called with the send lock held.
-int32_t DrainSend(SockState& st, bool immediate = false) {
+int32_t DrainSend(SockState& st, bool immediate = false) ZP_REQUIRES(st.sendMutex) {
   while (!st.sendOps.empty() && !st.closed) {
     Op& op = st.sendOps.front();
     ssize_t n;
@@ -220,11 +220,11 @@ void HandleReady(uintptr_t id, uint32_t) {
   st->readyQueued.store(false);
   const uint32_t ev = st->readyEvents.exchange(0);
   if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
-    std::lock_guard<std::mutex> lk(st->recvMutex);
+    ZpMutexLock lk(st->recvMutex);
     DrainRecv(*st);
   }
   if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
-    std::lock_guard<std::mutex> lk(st->sendMutex);
+    ZpMutexLock lk(st->sendMutex);
     DrainSend(*st);
   }
 }
@@ -253,19 +253,30 @@ void Reactor::Loop() {
   }
 }
 
-int32_t QueueOp(ZpSocket s, const Op& op, bool isRecv) {
+// Queues a receive; when nothing was queued before it, tries it at once, keeping queue order.
+int32_t QueueRecv(ZpSocket s, const Op& op) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(isRecv ? st->recvMutex : st->sendMutex);
+  ZpMutexLock lk(st->recvMutex);
   if (st->closed) return kWsaEnotsock;
-  auto& q = isRecv ? st->recvOps : st->sendOps;
-  const bool first = q.empty();
-  q.push_back(op);
+  const bool first = st->recvOps.empty();
+  st->recvOps.push_back(op);
   if (!first) return kErrIoPending;
-  // Nothing queued before it: try at once, keeping queue order.
-  int32_t err = isRecv ? DrainRecv(*st, true) : DrainSend(*st, true);
-  if (err) return err;
-  return q.empty() ? 0 : kErrIoPending;
+  if (int32_t err = DrainRecv(*st, true)) return err;
+  return st->recvOps.empty() ? 0 : kErrIoPending;
+}
+
+// The same for a send.
+int32_t QueueSend(ZpSocket s, const Op& op) {
+  auto st = Reactor::Get().Find(s);
+  if (!st) return kWsaEnotsock;
+  ZpMutexLock lk(st->sendMutex);
+  if (st->closed) return kWsaEnotsock;
+  const bool first = st->sendOps.empty();
+  st->sendOps.push_back(op);
+  if (!first) return kErrIoPending;
+  if (int32_t err = DrainSend(*st, true)) return err;
+  return st->sendOps.empty() ? 0 : kErrIoPending;
 }
 
 }  // namespace
@@ -286,7 +297,8 @@ ZpSocket SocketCreate(bool stream, int32_t& err) {
 int32_t SocketClose(ZpSocket s) {
   auto st = Reactor::Get().Remove(s);
   if (!st) return kWsaEnotsock;
-  std::scoped_lock lk(st->recvMutex, st->sendMutex);
+  ZpMutexLock recvLock(st->recvMutex);
+  ZpMutexLock sendLock(st->sendMutex);
   st->closed = true;
   if (st->port.load()) Reactor::Get().Unwatch(st->fd);
   if (st->listening) ::shutdown(st->fd, SHUT_RDWR);  // wakes a waiting accept
@@ -368,7 +380,7 @@ int32_t SocketLocalAddress(ZpSocket s, sockaddr_in& out) {
 int32_t SocketShutdown(ZpSocket s, int how) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::lock_guard<std::mutex> lk(st->sendMutex);
+  ZpMutexLock lk(st->sendMutex);
   if (how == kSdSend || how == kSdBoth) st->sendShut = true;
   int h = how == kSdReceive ? SHUT_RD : how == kSdSend ? SHUT_WR : SHUT_RDWR;
   if (shutdown(st->fd, h) != 0) return SocketErrorFromErrno(errno);
@@ -393,7 +405,8 @@ int32_t SocketSetBuffers(ZpSocket s, int sendBytes, int recvBytes) {
 int32_t SocketAssociate(ZpSocket s, ZpCompletionQueue* port, uintptr_t key) {
   auto st = Reactor::Get().Find(s);
   if (!st) return kWsaEnotsock;
-  std::scoped_lock lk(st->recvMutex, st->sendMutex);
+  ZpMutexLock recvLock(st->recvMutex);
+  ZpMutexLock sendLock(st->sendMutex);
   if (st->port.load()) return kWsaEinval;
   st->key = key;
   st->port.store(port, std::memory_order_release);
@@ -401,19 +414,19 @@ int32_t SocketAssociate(ZpSocket s, ZpCompletionQueue* port, uintptr_t key) {
 }
 
 int32_t SocketRecv(ZpSocket s, void* overlapped, uint8_t* buf, uint32_t len) {
-  return QueueOp(s, Op{overlapped, buf, len, 0, nullptr, {}, false}, true);
+  return QueueRecv(s, Op{overlapped, buf, len, 0, nullptr, {}, false});
 }
 
 int32_t SocketSend(ZpSocket s, void* overlapped, const uint8_t* buf, uint32_t len) {
-  return QueueOp(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, {}, false}, false);
+  return QueueSend(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, {}, false});
 }
 
 int32_t SocketRecvFrom(ZpSocket s, void* overlapped, uint8_t* buf, uint32_t len, sockaddr_in* from) {
-  return QueueOp(s, Op{overlapped, buf, len, 0, from, {}, true}, true);
+  return QueueRecv(s, Op{overlapped, buf, len, 0, from, {}, true});
 }
 
 int32_t SocketSendTo(ZpSocket s, void* overlapped, const uint8_t* buf, uint32_t len, const sockaddr_in& to) {
-  return QueueOp(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, to, true}, false);
+  return QueueSend(s, Op{overlapped, const_cast<uint8_t*>(buf), len, 0, nullptr, to, true});
 }
 
 size_t SocketCount() { return Reactor::Get().Count(); }

@@ -1,10 +1,10 @@
-#include "foundation/TzpNetPacket.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "foundation/ZpBlockCache.h"
 
 class PacketTest : public ::testing::Test {
  protected:
@@ -63,8 +63,8 @@ TEST_F(PacketTest, SplitOffAtChunkSize) {
     std::vector<size_t> pieces;
   };
   const size_t chunk = kDefaultChunkSize;
-  for (const Case& c : {Case{chunk, {chunk}}, Case{chunk + 1, {chunk, 1}},
-                        Case{2 * chunk + 5, {chunk, chunk, 5}}}) {
+  for (const Case& c :
+       {Case{chunk, {chunk}}, Case{chunk + 1, {chunk, 1}}, Case{2 * chunk + 5, {chunk, chunk, 5}}}) {
     TzpNetPacket* p = alloc.Get();
     p->SetSize(c.size);
     for (size_t i = 0; i < c.size; i += 4096) p->Memory()[i] = static_cast<uint8_t>(i / 4096);
@@ -72,10 +72,9 @@ TEST_F(PacketTest, SplitOffAtChunkSize) {
     p->SetPosition(0);
     std::vector<size_t> got;
     std::vector<uint8_t> joined;
-    while (TzpNetPacket* head = p->SplitOff()) {
+    while (TzpRef<TzpNetPacket> head = p->SplitOff()) {
       got.push_back(head->Size());
       joined.insert(joined.end(), head->Memory(), head->Memory() + head->Size());
-      head->Release();
     }
     got.push_back(p->Size());
     joined.insert(joined.end(), p->Memory(), p->Memory() + p->Size());
@@ -107,7 +106,7 @@ TEST_F(PacketTest, PrepareReceiveGrowsToChunkAndRecycleReleasesMemory) {
   p->Release();
   ASSERT_EQ(alloc.FreeCount(), 1u);
   TzpNetPacket* again = alloc.Get();
-  EXPECT_EQ(again, p);  // the same object comes back ...
+  EXPECT_EQ(again, p);                        // the same object comes back ...
   EXPECT_EQ(again->Stream().Capacity(), 0u);  // ... without its stream memory
   again->Release();
 }
@@ -148,25 +147,68 @@ TEST(TzpNetPacketOrderList, PutsCompletionsBackInSequence) {
     p[i] = alloc.Get();
     p[i]->SetSequence(i);
   }
-  EXPECT_EQ(list.Offer(p[3]), nullptr);
-  EXPECT_EQ(list.Offer(p[1]), p[1]);
+  auto take = [](TzpNetPacket* q) { return TzpRef<TzpNetPacket>::Adopt(q); };
+  EXPECT_EQ(list.Offer(take(p[3])), nullptr);
+  EXPECT_EQ(p[3]->RefCount(), 1);  // the list keeps it
+  EXPECT_EQ(list.Offer(take(p[1])), p[1]);
   EXPECT_EQ(list.Next(), nullptr);  // 2 not there yet
-  EXPECT_EQ(list.Offer(p[2]), p[2]);
+  EXPECT_EQ(list.Offer(take(p[2])), p[2]);
   EXPECT_EQ(list.Next(), p[3]);
   EXPECT_EQ(list.Next(), nullptr);
-  // A duplicate is not stored.
-  TzpNetPacket* dup = alloc.Get();
-  dup->SetSequence(9);
-  EXPECT_EQ(list.Offer(p[4]), p[4]);  // expected is 4
+  EXPECT_EQ(list.Offer(take(p[4])), p[4]);  // expected is 4
   EXPECT_EQ(list.Next(), nullptr);
+  // Every packet handed out went back to the pool with its handle.
+  EXPECT_EQ(alloc.InUseCount(), 0u);
+  // A second packet with a stored number is dropped; Reset releases what is stored.
   TzpNetPacket* nine = alloc.Get();
   nine->SetSequence(9);
-  list.Offer(nine);
-  list.Offer(dup);
+  TzpNetPacket* dup = alloc.Get();
+  dup->SetSequence(9);
+  EXPECT_EQ(list.Offer(take(nine)), nullptr);
+  EXPECT_EQ(list.Offer(take(dup)), nullptr);
   EXPECT_EQ(list.StoredCount(), 1u);
-  dup->Release();
-  list.Reset();  // releases the stored one
+  EXPECT_EQ(alloc.InUseCount(), 1u);
+  list.Reset();
   EXPECT_EQ(list.Expected(), 1);
-  for (int i = 1; i <= 4; ++i) p[i]->Release();
   EXPECT_EQ(alloc.InUseCount(), 0u);
+}
+
+// A packet made without a pool is deleted by its last Release: its mapped stream block goes back
+// to the block cache then, and not before.
+TEST(TzpNetPacketOwnerless, DeletedAtItsLastRelease) {
+  constexpr size_t kMapped = 2u << 20;  // large enough for a mapped, cached block
+  zp::ReleaseCachedBlocks();
+  auto* p = new TzpNetPacket(nullptr, 1024);
+  p->SetSize(kMapped);
+  {
+    TzpRef<TzpNetPacket> a = TzpRef<TzpNetPacket>::Adopt(p);
+    TzpRef<TzpNetPacket> b = a;  // a second owner
+    EXPECT_EQ(p->RefCount(), 2);
+    a.Reset();
+    EXPECT_EQ(p->RefCount(), 1);
+    EXPECT_EQ(zp::CachedBlockCount(), 0u);
+  }
+  EXPECT_EQ(zp::CachedBlockCount(), 1u);
+  zp::ReleaseCachedBlocks();
+}
+
+// Split and cloned pieces of an ownerless packet are ownerless too and go the same way.
+TEST(TzpNetPacketOwnerless, PiecesAreOwnerlessToo) {
+  zp::ReleaseCachedBlocks();
+  auto whole = TzpRef<TzpNetPacket>::Adopt(new TzpNetPacket(nullptr, 2u << 20));
+  whole->SetSize((2u << 20) + 10);
+  whole->SetPosition(0);
+  TzpRef<TzpNetPacket> head = whole->SplitOff();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Owner(), nullptr);
+  EXPECT_EQ(head->Size(), 2u << 20);
+  EXPECT_EQ(whole->Size(), 10u);
+  TzpNetPacket* clone = head->CloneFinished();
+  EXPECT_EQ(clone->Owner(), nullptr);
+  EXPECT_EQ(clone->Size(), head->Size());  // a split piece is finished already
+  clone->Release();
+  EXPECT_EQ(zp::CachedBlockCount(), 1u);  // the clone's block
+  head.Reset();
+  EXPECT_EQ(zp::CachedBlockCount(), 2u);
+  zp::ReleaseCachedBlocks();
 }

@@ -24,12 +24,12 @@ class EngineTest : public ::testing::Test {
   RecordingServer listener{&locks, &listenPool, 50, &packets, 3};
   RecordingServer client{&locks, &clientPool, 50, &packets, 3};
 
-  void SetUp() override { listener.Listen("127.0.0.1", 0, false, 7); }
+  void SetUp() override { listener.Listen("127.0.0.1", 0, ZpWriteNotify::kSilent, 7); }
   // The logic pools stop first, then the connections (as the client does at exit).
   void TearDown() override {
     for (TzpCommUnit* u : held_) u->Release();
-    listenPool.WaitForShutdownToComplete(zp::kInfinite, false);
-    clientPool.WaitForShutdownToComplete(zp::kInfinite, false);
+    listenPool.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
+    clientPool.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
     client.WaitForShutdownToComplete();
     listener.WaitForShutdownToComplete();
   }
@@ -102,7 +102,7 @@ TEST_F(EngineTest, ResetClosesTheUnit) {
   EXPECT_FALSE(u->IsValid());
   EXPECT_FALSE(u->IsOpen(2));
   TzpNetPacket* p = u->NewPacket();
-  EXPECT_FALSE(u->Write(p, false));
+  EXPECT_FALSE(u->Write(p, ZpIfClosed::kReturnFalse));
   p->Release();
 }
 
@@ -112,9 +112,9 @@ TEST_F(EngineTest, WriteOnShutSendSide) {
   u->Shutdown(zp::kSdSend);
   TzpNetPacket* p = u->NewPacket();
   p->BeginWrite();
-  EXPECT_FALSE(u->Write(p, false));
+  EXPECT_FALSE(u->Write(p, ZpIfClosed::kReturnFalse));
   try {
-    u->Write(p, true);
+    u->Write(p, ZpIfClosed::kRaise);
     ADD_FAILURE() << "no exception";
   } catch (const TzpException& e) {
     EXPECT_EQ(e.Location(), "TzpCommUnit::Write()");
@@ -124,7 +124,7 @@ TEST_F(EngineTest, WriteOnShutSendSide) {
 }
 
 TEST_F(EngineTest, BigSplitPacketArrivesWholeAndSendShutdownWaitsForIt) {
-  client.Connect("127.0.0.1", listener.ListenPort(), false, 1);
+  client.Connect("127.0.0.1", listener.ListenPort(), ZpWriteNotify::kSilent, 1);
   ASSERT_TRUE(clientRec.WaitCount(kLogicConnectionEstablished, 1));
   ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
   TzpCommUnit* u = client.GetCurrentUnit();
@@ -134,7 +134,7 @@ TEST_F(EngineTest, BigSplitPacketArrivesWholeAndSendShutdownWaitsForIt) {
   std::string big(10u << 20, 'z');
   big[12345] = '<';
   p->BeginWrite().WriteText(big);
-  ASSERT_TRUE(u->Write(p, true, true));
+  ASSERT_TRUE(u->Write(p, ZpIfClosed::kRaise, ZpSplit::kPieces));
   p->Release();
   // Writes are outstanding: the send side shuts after the last one. Shutting it earlier would
   // cut the frame short, and it would never be delivered.
@@ -149,7 +149,7 @@ TEST_F(EngineTest, BigSplitPacketArrivesWholeAndSendShutdownWaitsForIt) {
 }
 
 TEST_F(EngineTest, ManyPacketsBothWaysKeepTheirOrder) {
-  client.Connect("127.0.0.1", listener.ListenPort(), false, 1);
+  client.Connect("127.0.0.1", listener.ListenPort(), ZpWriteNotify::kSilent, 1);
   ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
   ASSERT_TRUE(clientRec.WaitCount(kLogicConnectionEstablished, 1));
   TzpCommUnit* server = AcceptedUnit();
@@ -212,10 +212,10 @@ TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {
   uint16_t dead;
   {
     RecordingServer probe(&locks, &clientPool, 50, &packets, 1);
-    probe.Listen("127.0.0.1", 0, false, 0);
+    probe.Listen("127.0.0.1", 0, ZpWriteNotify::kSilent, 0);
     dead = probe.ListenPort();
   }
-  client.Connect("127.0.0.1", dead, false, 1);
+  client.Connect("127.0.0.1", dead, ZpWriteNotify::kSilent, 1);
   auto until = std::chrono::steady_clock::now() + 20s;
   while (client.ErrorCount() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   ASSERT_GE(client.ErrorCount(), 4u);

@@ -62,7 +62,7 @@ class GatePool : public TzpThreadPool {
       : TzpThreadPool(locks, initial, min, max, dormant, maint, 50, 50), g_(g) {
     Start();
   }
-  ~GatePool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
+  ~GatePool() override { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return new GateWorker(port, ev, pool, g_);
   }
@@ -135,7 +135,7 @@ TEST(TzpThreadPool, ShutdownWaitsForEveryWorker) {
     std::this_thread::sleep_for(200ms);
     gate.Open();
   });
-  pool->WaitForShutdownToComplete(zp::kInfinite, false);
+  pool->WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
   EXPECT_EQ(gate.Done(), 1);  // the busy worker finished before shutdown returned
   EXPECT_EQ(pool->RunningCount(), 0u);
   opener.join();
@@ -147,7 +147,7 @@ TEST(TzpThreadPool, TerminateAbandonsAStuckWorker) {
   auto pool = std::make_unique<GatePool>(&locks, &gate, 1, 1, 1, 1, 10000);
   pool->Dispatch(1, 0, nullptr);
   ASSERT_TRUE(gate.WaitInside(1));
-  pool->WaitForShutdownToComplete(100, true);  // returns although the worker is still inside
+  pool->WaitForShutdownToComplete(100, ZpOnTimeout::kAbandon);  // returns although the worker is still inside
   EXPECT_EQ(pool->RunningCount(), 0u);
   EXPECT_EQ(gate.Done(), 0);
   pool.reset();

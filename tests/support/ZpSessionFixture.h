@@ -18,6 +18,7 @@
 #include "ports/TzpUiPorts.h"
 #include "session/TzpClientMgr.h"
 #include "session/TzpClientSocket.h"
+#include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
 // Records what the core asks of the main window.

@@ -21,16 +21,19 @@ void TzpChatCore::Receive(const TzpReceivedMessage& message) {
 }
 
 void TzpChatCore::OnChatMessage(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, ZpChatScope::kOneToOne);
   if (KnownUser(m.key)) Receive(m);
 }
 
 void TzpChatCore::OnOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const TzpReceivedMessage& m : TzpChatInbox::ReadOfflineMessages(packet, scratch, reader))
     if (KnownUser(m.key)) Receive(m);
 }
 
 void TzpChatCore::OnTeamMessage(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const size_t body = packet.Position();
   TzpReceivedMessage m = TzpChatInbox::ReadMessage(packet, ZpChatScope::kTeam);
   if (KnownTeam(m.key)) {
@@ -45,6 +48,7 @@ void TzpChatCore::OnTeamMessage(TzpNetPacket& packet) {
 }
 
 void TzpChatCore::FlushTeamBuffer(TzpTeam* team) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = teamBuffers_.find(team->teamID);
   if (it == teamBuffers_.end()) return;
   const std::vector<TzpRef<TzpNetPacket>> packets = std::move(it->second);
@@ -53,25 +57,30 @@ void TzpChatCore::FlushTeamBuffer(TzpTeam* team) {
 }
 
 void TzpChatCore::OnShake(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpShakeBody b = ReadShake(packet.Stream());
   if (KnownUser(b.senderID)) view_.ShowShake(false, b.senderID, b.senderID);
 }
 
 void TzpChatCore::OnTeamShake(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpShakeBody b = ReadShake(packet.Stream());
   if (KnownTeam(b.targetID)) view_.ShowShake(true, b.targetID, b.senderID);
 }
 
 void TzpChatCore::OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream&, ZpChatScope scope) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (std::optional<TzpReceivedPicture> pic = inbox_.ReceivePicture(packet, scope)) view_.ShowPicture(*pic);
 }
 
 void TzpChatCore::TeamMembersChanged(const std::string& teamID, const std::string& userID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   view_.TeamMembersChanged(teamID, userID);
 }
 
 std::optional<TzpSentMessage> TzpChatCore::SendMessage(const std::string& key, ZpChatScope scope,
                                                        TzpMsgContent& content) {
+  ZP_ASSERT_ON_THREAD(thread_);
   std::optional<TzpSentMessage> sent = outbox_.SendMessage(key, scope, content);
   if (sent) {
     if (scope == ZpChatScope::kTeam) {
@@ -86,6 +95,7 @@ std::optional<TzpSentMessage> TzpChatCore::SendMessage(const std::string& key, Z
 void TzpChatCore::SendShake(const std::string& key, ZpChatScope scope) { outbox_.SendShake(key, scope); }
 
 size_t TzpChatCore::BufferedCount(const std::string& teamID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = teamBuffers_.find(teamID);
   return it == teamBuffers_.end() ? 0 : it->second.size();
 }

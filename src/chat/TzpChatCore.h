@@ -15,6 +15,7 @@
 #include "foundation/TzpRef.h"
 #include "model/ZpModels.h"
 #include "ports/TzpPacketHandlers.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpChatCore : public TzpChatHandler {
  public:
@@ -55,4 +56,5 @@ class TzpChatCore : public TzpChatHandler {
   TzpChatInbox inbox_;
   // Team id -> received 355 packets, positioned at their body, in arrival order.
   std::map<std::string, std::vector<TzpRef<TzpNetPacket>>> teamBuffers_;
+  zp::ZpThreadChecker thread_{"TzpChatCore"};  // the UI thread
 };

@@ -73,6 +73,7 @@ std::vector<TzpReceivedMessage> TzpChatInbox::ReadOfflineMessages(TzpNetPacket& 
 }
 
 void TzpChatInbox::Store(const TzpReceivedMessage& m) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (m.team) {
     data_.SaveReceivedTeamMsg(m.body.msgID, m.body.targetID, m.body.content, m.body.senderID);
   } else {
@@ -81,6 +82,7 @@ void TzpChatInbox::Store(const TzpReceivedMessage& m) {
 }
 
 std::optional<TzpReceivedPicture> TzpChatInbox::ReceivePicture(TzpNetPacket& packet, ZpChatScope scope) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpChatPictureBody body = ReadChatPicture(packet.Stream());
   if (body.targetID.empty() || body.transferName.empty() || body.data.Size() == 0) return std::nullopt;
   const std::string dir = ImageDir();

@@ -12,6 +12,7 @@
 #include "ports/TzpChatView.h"
 #include "ports/TzpPacketHandlers.h"
 #include "protocol/TzpChatBodies.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientConfig;
 class TzpClientData;
@@ -44,4 +45,5 @@ class TzpChatInbox {
  private:
   TzpClientData& data_;
   const TzpClientConfig& config_;
+  zp::ZpThreadChecker thread_{"TzpChatInbox"};  // the UI thread
 };

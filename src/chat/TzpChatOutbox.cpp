@@ -39,6 +39,7 @@ TzpChatOutbox::TzpChatOutbox(TzpClientData& data, const TzpClientConfig& config,
 
 std::optional<TzpSentMessage> TzpChatOutbox::SendMessage(const std::string& key, ZpChatScope scope,
                                                          TzpMsgContent& content) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const bool team = scope == ZpChatScope::kTeam;
   if (key.empty() || content.items.empty()) return std::nullopt;
   TzpSentMessage sent;
@@ -103,6 +104,7 @@ void TzpChatOutbox::KeepOwnCopy(const std::string& transferName, const std::stri
 }
 
 void TzpChatOutbox::SendShake(const std::string& key, ZpChatScope scope) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpRef<TzpNetPacket> p =
       sender_.NewRequest(scope == ZpChatScope::kTeam ? ZpCommand::cmdTeamShake : ZpCommand::cmdShake);
   WriteShake(p->Stream(), TzpShakeBody{key, globals_.GetUserID()});

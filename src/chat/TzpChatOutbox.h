@@ -10,6 +10,7 @@
 #include "chat/TzpMsgContent.h"
 #include "foundation/TzpEnhanceStream.h"
 #include "ports/TzpPacketHandlers.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientConfig;
 class TzpClientData;
@@ -55,4 +56,5 @@ class TzpChatOutbox {
   TzpPacketSender& sender_;
   TzpEnhanceStream work_;
   TzpPictureList pictures_;
+  zp::ZpThreadChecker thread_{"TzpChatOutbox"};  // the UI thread
 };

@@ -118,11 +118,13 @@ void TzpFileTransferMgr::HandleEvent(uint32_t message, const std::string& fileID
 void TzpFileTransferMgr::ShowOwner(const std::string& key) { currentOwner_ = key; }
 
 const TzpChatFile* TzpFileTransferMgr::FindChatFile(const std::string& fileID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = chatFiles_.find(fileID);
   return it == chatFiles_.end() ? nullptr : it->second.get();
 }
 
 const TzpFileItem* TzpFileTransferMgr::FindItem(const std::string& fileID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = items_.find(fileID);
   return it == items_.end() ? nullptr : &it->second;
 }
@@ -176,6 +178,7 @@ void TzpFileTransferMgr::AddNotice(const TzpChatFile& chatFile, TzpFileNoticeKin
 
 std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const std::string& path,
                                          const std::string& teamID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (receiverID.empty() == teamID.empty()) throw std::invalid_argument("a file goes to one user or one team");
   const std::string owner = teamID.empty() ? receiverID : teamID;
   ShowOwner(owner);
@@ -211,6 +214,7 @@ std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const st
 }
 
 void TzpFileTransferMgr::OnItemOperate(const std::string& fileID, int32_t operation, bool& remove) {
+  ZP_ASSERT_ON_THREAD(thread_);
   remove = false;
   switch (operation) {
     case kOpAccept:
@@ -240,12 +244,14 @@ void TzpFileTransferMgr::OnItemOperate(const std::string& fileID, int32_t operat
 }
 
 void TzpFileTransferMgr::Accept(const std::string& fileID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = chatFiles_.find(fileID);
   if (it == chatFiles_.end()) return;
   if (AnswerOffer(true, *it->second, false)) StartItem(fileID);
 }
 
 void TzpFileTransferMgr::AcceptInto(const std::string& fileID, const std::string& folder) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = chatFiles_.find(fileID);
   if (it == chatFiles_.end() || folder.empty()) return;
   // The local path already holds the offered name reduced to a plain one.
@@ -254,6 +260,7 @@ void TzpFileTransferMgr::AcceptInto(const std::string& fileID, const std::string
 }
 
 void TzpFileTransferMgr::SaveAs(const std::string& fileID, const std::string& path) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = chatFiles_.find(fileID);
   if (it == chatFiles_.end() || path.empty()) return;
   it->second->localPath = path;
@@ -308,6 +315,7 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
 }
 
 void TzpFileTransferMgr::StartUpload(const std::string& fileID, bool offline) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = chatFiles_.find(fileID);
   if (it == chatFiles_.end()) return;
   TzpChatFile& chatFile = *it->second;
@@ -333,6 +341,7 @@ bool TzpFileTransferMgr::StartSocketSend(const TzpChatFile& chatFile) {
 }
 
 void TzpFileTransferMgr::CancelSend(const std::string& fileID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   fileSocket_.StopSend(fileID);
   RemoveItem(fileID);
   auto it = chatFiles_.find(fileID);
@@ -358,6 +367,7 @@ void TzpFileTransferMgr::CancelSend(const std::string& fileID) {
 void TzpFileTransferMgr::Refuse(const std::string& fileID) { DeclineOffer(fileID, false); }
 
 void TzpFileTransferMgr::ReceiveLater(const std::string& fileID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpChatFile* chatFile = FindChatFile(fileID);
   // Only what waits on the file server can be fetched later.
   if (chatFile && (chatFile->offline || !chatFile->teamID.empty())) DeclineOffer(fileID, true);

@@ -17,6 +17,7 @@
 #include "platform/TzpMessageWindow.h"
 #include "ports/TzpFileNoticeSink.h"
 #include "ports/TzpPacketHandlers.h"
+#include "platform/ZpThreadChecker.h"
 
 struct TzpUnfinishedReceive;
 class TzpClientConfig;
@@ -115,4 +116,5 @@ class TzpFileTransferMgr : public TzpFileHandler {
   std::string currentOwner_;
   std::unique_ptr<zp::TzpMessageWindow> window_;
   std::unique_ptr<ZpUiRegistration> registration_;
+  zp::ZpThreadChecker thread_{"TzpFileTransferMgr"};  // the UI thread
 };

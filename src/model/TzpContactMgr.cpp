@@ -15,6 +15,7 @@ enum LastColumn : size_t { kLastUserID, kLastTime };
 }  // namespace
 
 void TzpContactMgr::LoadFromPacket(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+  ZP_ASSERT_ON_THREAD(thread_);
   // Built aside and swapped in, so a block that fails to decode leaves the model as it was.
   TzpContactGroupMap groups;
   TzpContactInfoMap members;
@@ -68,41 +69,49 @@ void TzpContactMgr::LoadFromPacket(TzpNetPacket& packet, TzpDataSet& scratch, Tz
 }
 
 TzpContactGroup* TzpContactMgr::FindGroup(const std::string& groupID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = groups_.find(groupID);
   return it == groups_.end() ? nullptr : it->second.get();
 }
 
 TzpContactInfo* TzpContactMgr::FindMember(const std::string& memberID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = members_.find(memberID);
   return it == members_.end() ? nullptr : it->second;
 }
 
 TzpContactLast* TzpContactMgr::FindLastContact(const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = lasts_.find(userID);
   return it == lasts_.end() ? nullptr : it->second.get();
 }
 
 void TzpContactMgr::GetGroups(TzpContactGroupList& out) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, g] : groups_) out.push_back(g.get());
 }
 
 void TzpContactMgr::GetGroupsWithoutUser(TzpContactGroupList& out, const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, g] : groups_)
     if (!g->ContainsUser(userID)) out.push_back(g.get());
 }
 
 void TzpContactMgr::GetMembersByUser(TzpContactInfoList& out, const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, m] : members_)
     if (m->userID == userID) out.push_back(m);
 }
 
 void TzpContactMgr::GetLastContacts(TzpContactLastList& out) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, c] : lasts_) out.push_back(c.get());
 }
 
 bool TzpContactMgr::GetShowOffline() const { return data_.Get(zpParam::kContactShowOffline); }
 
 void TzpContactMgr::SetShowOffline(bool show) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (show == GetShowOffline()) return;
   data_.Set(zpParam::kContactShowOffline, show);
   RefreshGroups();
@@ -117,6 +126,7 @@ void TzpContactMgr::Unindex(const TzpContactInfo* member) {
 //        n x (text memberID, text userID, uint32 sortIndex)
 void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& groupName,
                               TzpContactInfoVector members) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpContactGroup* g = FindGroup(groupID);
   if (g) {
     g->groupName = groupName;
@@ -145,6 +155,7 @@ void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& gro
 }
 
 void TzpContactMgr::DeleteGroup(std::string groupID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = groups_.find(groupID);
   if (it == groups_.end()) return;
   std::unique_ptr<TzpContactGroup> g = std::move(it->second);
@@ -159,6 +170,7 @@ void TzpContactMgr::DeleteGroup(std::string groupID) {
 
 //   404: text memberID, text groupID, text userID, uint32 sortIndex
 void TzpContactMgr::AddMember(const std::string& userID, const std::string& groupID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpContactGroup* g = FindGroup(groupID);
   if (userID.empty() || !g || g->ContainsUser(userID)) return;
   auto m = std::make_unique<TzpContactInfo>();
@@ -177,6 +189,7 @@ void TzpContactMgr::AddMember(const std::string& userID, const std::string& grou
 }
 
 bool TzpContactMgr::RemoveMember(std::string memberID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (memberID.empty()) return false;
   TzpContactInfo* m = FindMember(memberID);
   if (!m) return false;
@@ -193,6 +206,7 @@ bool TzpContactMgr::RemoveMember(std::string memberID) {
 }
 
 void TzpContactMgr::TouchLastContact(const std::string& userID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto& c = lasts_[userID];
   if (!c) {
     c = std::make_unique<TzpContactLast>();
@@ -203,6 +217,7 @@ void TzpContactMgr::TouchLastContact(const std::string& userID) {
 }
 
 void TzpContactMgr::RemoveLastContact(std::string userID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (lasts_.erase(userID)) RefreshLast();
   TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdRemoveRecentContact);
   p->WriteText(userID);
@@ -210,6 +225,7 @@ void TzpContactMgr::RemoveLastContact(std::string userID) {
 }
 
 void TzpContactMgr::ClearLastContacts() {
+  ZP_ASSERT_ON_THREAD(thread_);
   lasts_.clear();
   RefreshLast();
   sender_.Send(sender_.NewRequest(ZpCommand::cmdClearRecentContacts));
@@ -217,6 +233,7 @@ void TzpContactMgr::ClearLastContacts() {
 
 std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(
     const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpContactGroupList groups;
   GetGroupsWithoutUser(groups, userID);
   std::vector<TzpContactMenu> entries;
@@ -226,10 +243,12 @@ std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(
 }
 
 void TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) {
+  ZP_ASSERT_ON_THREAD(thread_);
   AddMember(entry.userID, entry.groupID);
 }
 
 void TzpContactMgr::AddFrame(TBaseClientFrame* frame) {
+  ZP_ASSERT_ON_THREAD(thread_);
   frames_.Add(frame);
   frame->RefreshContactGroups();
   frame->RefreshLastContacts();

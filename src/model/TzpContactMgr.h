@@ -11,6 +11,7 @@
 #include "model/TzpContactInfo.h"
 #include "model/TzpContactLast.h"
 #include "model/TzpFrameList.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientData;
 class TzpDataSet;
@@ -104,4 +105,5 @@ class TzpContactMgr {
   TzpContactLastMap lasts_;
   TzpFrameList frames_;
   bool loaded_ = false;
+  zp::ZpThreadChecker thread_{"TzpContactMgr"};  // the UI thread
 };

@@ -12,6 +12,7 @@ enum Column : size_t { kDepartID, kDepartName, kParentID, kRemark, kSortIndex };
 }
 
 void TzpDepartMgr::LoadFromDataSet(const TzpDataSet& dataset) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpTableReader table(dataset, "departments",
                              {"departID", "departName", "parentID", "remark", "sortIndex"});
   Clear();
@@ -49,21 +50,25 @@ void TzpDepartMgr::Replace(std::unique_ptr<TzpDepart> depart) {
 void TzpDepartMgr::Clear() { departs_.clear(); }
 
 TzpDepart* TzpDepartMgr::FindDepart(const std::string& departID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = departs_.find(departID);
   return it == departs_.end() ? nullptr : it->second.get();
 }
 
 std::string TzpDepartMgr::GetDepartName(const std::string& departID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpDepart* d = FindDepart(departID);
   return d ? d->departName : std::string();
 }
 
 void TzpDepartMgr::GetRootDeparts(TzpDepartVector& out) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, d] : departs_)
     if (d->parentID.empty()) out.push_back(d.get());
 }
 
 void TzpDepartMgr::AddUserToDepart(const TzpUser* user) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpDepart* d = FindDepart(user->departID);
   if (!d) return;
   if (std::find(d->userIDs.begin(), d->userIDs.end(), user->userID) == d->userIDs.end())
@@ -73,12 +78,14 @@ void TzpDepartMgr::AddUserToDepart(const TzpUser* user) {
 bool TzpDepartMgr::GetShowOffline() const { return data_.Get(zpParam::kCompanyShowOffline); }
 
 void TzpDepartMgr::SetShowOffline(bool show) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (show == GetShowOffline()) return;
   data_.Set(zpParam::kCompanyShowOffline, show);
   frames_.ForEach([](TBaseClientFrame* f) { f->RefreshDeparts(); });
 }
 
 void TzpDepartMgr::AddFrame(TBaseClientFrame* frame) {
+  ZP_ASSERT_ON_THREAD(thread_);
   frames_.Add(frame);
   frame->RefreshDeparts();
 }

@@ -7,6 +7,7 @@
 
 #include "model/TzpDepart.h"
 #include "model/TzpFrameList.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientData;
 class TzpDataSet;
@@ -58,4 +59,5 @@ class TzpDepartMgr {
   TzpDepartMap departs_;
   TzpFrameList frames_;
   bool loaded_ = false;
+  zp::ZpThreadChecker thread_{"TzpDepartMgr"};  // the UI thread
 };

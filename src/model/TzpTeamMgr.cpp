@@ -34,6 +34,7 @@ std::unique_ptr<TzpTeamItem> Member(const std::string& teamID, std::string userI
 }  // namespace
 
 void TzpTeamMgr::OnTeamList(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpTeamMap teams;  // built aside and swapped in
   TzpTableReader::LoadBlock(scratch, packet, reader);
   {
@@ -59,6 +60,7 @@ void TzpTeamMgr::OnTeamList(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompre
 }
 
 void TzpTeamMgr::OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpTableReader::LoadBlock(scratch, packet, reader);
   std::unique_ptr<TzpTeam> team;
   {
@@ -80,6 +82,7 @@ void TzpTeamMgr::OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& 
 }
 
 void TzpTeamMgr::OnMemberLeft(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const std::string teamID = packet.ReadText();
   const std::string userID = packet.ReadText();
   TzpTeam* t = FindTeam(teamID);
@@ -93,15 +96,18 @@ void TzpTeamMgr::OnMemberLeft(TzpNetPacket& packet) {
 }
 
 TzpTeam* TzpTeamMgr::FindTeam(const std::string& teamID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = teams_.find(teamID);
   return it == teams_.end() ? nullptr : it->second.get();
 }
 
 void TzpTeamMgr::GetTeams(TzpTeamList& out) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   for (const auto& [id, t] : teams_) out.push_back(t.get());
 }
 
 std::string TzpTeamMgr::GetTeamTitle(const std::string& teamID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpTeam* t = FindTeam(teamID);
   return t ? t->teamName + "  " + t->remark : std::string();
 }
@@ -111,6 +117,7 @@ std::string TzpTeamMgr::GetTeamTitle(const std::string& teamID) const {
 //        uint32 m, m x (text itemID, text userID)
 void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName,
                           TzpTeamItemVector newMembers) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpTeam* t = FindTeam(teamID);
   if (t) {
     t->teamName = teamName;
@@ -136,6 +143,7 @@ void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName
 }
 
 bool TzpTeamMgr::QuitTeam(std::string teamID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpTeam* t = FindTeam(teamID);
   TzpMainUi* mainUi = ui_.MainUi();
   if (!t || !mainUi) return false;
@@ -150,12 +158,14 @@ bool TzpTeamMgr::QuitTeam(std::string teamID) {
 }
 
 void TzpTeamMgr::RequestTeam(const std::string& teamID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdTeam);
   p->WriteText(teamID);
   sender_.Send(std::move(p));
 }
 
 void TzpTeamMgr::TouchTeam(const std::string& teamID) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpTeam* t = FindTeam(teamID);
   if (!t) return;
   t->lastTime = zp::Now();
@@ -163,6 +173,7 @@ void TzpTeamMgr::TouchTeam(const std::string& teamID) {
 }
 
 void TzpTeamMgr::AddFrame(TBaseClientFrame* frame) {
+  ZP_ASSERT_ON_THREAD(thread_);
   frames_.Add(frame);
   frame->RefreshTeams();
 }

@@ -8,6 +8,7 @@
 
 #include "model/TzpFrameList.h"
 #include "model/TzpTeam.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientData;
 class TzpDataSet;
@@ -78,4 +79,5 @@ class TzpTeamMgr {
   TzpTeamMap teams_;
   TzpFrameList frames_;
   bool loaded_ = false;
+  zp::ZpThreadChecker thread_{"TzpTeamMgr"};  // the UI thread
 };

@@ -24,6 +24,7 @@ int KindOf(uint8_t status) { return status == usRemoved ? 2 : 1; }
 }  // namespace
 
 void TzpUserMgr::LoadFromDataSet(const TzpDataSet& dataset) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpTableReader table(
       dataset, "users",
       {"userID", "userName", "departID", "sign", "headIndex", "sortIndex", "status", "admin"});
@@ -62,11 +63,13 @@ void TzpUserMgr::Store(std::unique_ptr<TzpUser> user) {
 }
 
 void TzpUserMgr::Clear() {
+  ZP_ASSERT_ON_THREAD(thread_);
   users_.clear();
   map_.clear();
 }
 
 TzpUser* TzpUserMgr::FindUser(const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   auto it = map_.find(userID);
   return it == map_.end() ? nullptr : it->second.get();
 }
@@ -74,16 +77,19 @@ TzpUser* TzpUserMgr::FindUser(const std::string& userID) const {
 TzpUser* TzpUserMgr::GetMyself() const { return FindUser(globals_.GetUserID()); }
 
 std::string TzpUserMgr::GetUserName(const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpUser* u = FindUser(userID);
   return u ? u->userName : std::string();
 }
 
 std::string TzpUserMgr::GetUserTitle(const std::string& userID) const {
+  ZP_ASSERT_ON_THREAD(thread_);
   const TzpUser* u = FindUser(userID);
   return u ? u->userName + "  " + u->sign : std::string();
 }
 
 void TzpUserMgr::ApplyUserInfo(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const std::string userID = packet.ReadText();
   std::string userName = packet.ReadText();
   const int32_t headIndex = packet.ReadInt32();
@@ -100,6 +106,7 @@ void TzpUserMgr::ApplyUserInfo(TzpNetPacket& packet) {
 }
 
 void TzpUserMgr::ApplyUserStatus(const std::string& userID, uint8_t status) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpUser* u = FindUser(userID);
   if (!u) return;
   const uint8_t old = u->status;
@@ -119,6 +126,7 @@ void TzpUserMgr::RefreshMyPanel() {
 }
 
 void TzpUserMgr::SetMyStatus(uint8_t status) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpUser* me = GetMyself();
   if (!me) return;
   me->status = status;
@@ -127,6 +135,7 @@ void TzpUserMgr::SetMyStatus(uint8_t status) {
 }
 
 void TzpUserMgr::ChangeMyStatus(uint8_t status) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (TzpUser* me = GetMyself()) {
     me->status = status;
     globals_.SetUserStatus(status);
@@ -138,6 +147,7 @@ void TzpUserMgr::ChangeMyStatus(uint8_t status) {
 }
 
 void TzpUserMgr::SendMyInfo() {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpUser* me = GetMyself();
   if (!me) return;
   TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdUserInfo);
@@ -151,6 +161,7 @@ void TzpUserMgr::SendMyInfo() {
 }
 
 void TzpUserMgr::AddFrame(TBaseClientFrame* frame) {
+  ZP_ASSERT_ON_THREAD(thread_);
   frames_.Add(frame);
   frame->RefreshUsers(true);
 }

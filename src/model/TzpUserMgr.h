@@ -9,6 +9,7 @@
 
 #include "model/TzpFrameList.h"
 #include "model/TzpUser.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpDataSet;
 class TzpDepartMgr;
@@ -82,4 +83,5 @@ class TzpUserMgr {
   TzpUserVector users_;
   TzpFrameList frames_;
   bool loaded_ = false;
+  zp::ZpThreadChecker thread_{"TzpUserMgr"};  // the UI thread
 };

@@ -126,11 +126,13 @@ TzpClientMgr::~TzpClientMgr() {
 }
 
 void TzpClientMgr::Connect() {
+  ZP_ASSERT_ON_THREAD(thread_);
   clientSocket_->StopSocket();
   clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), false, kKindMessaging);
 }
 
 void TzpClientMgr::Login(const std::string& loginCode, const std::string& password, int32_t status) {
+  ZP_ASSERT_ON_THREAD(thread_);
   globals_->SetLoginCode(Trim(loginCode));
   globals_->SetPassword(Trim(password));
   globals_->SetUserStatus(status);
@@ -138,6 +140,7 @@ void TzpClientMgr::Login(const std::string& loginCode, const std::string& passwo
 }
 
 void TzpClientMgr::SendLogin(ZpLoginKind kind, TzpCommUnit* unit) {
+  ZP_ASSERT_ON_THREAD(thread_);
   const std::string code = globals_->GetLoginCode();
   if (code.empty()) return;
   if (kind == ZpLoginKind::kLogin) state_ = ssLoggingIn;
@@ -153,6 +156,7 @@ void TzpClientMgr::SendLogin(ZpLoginKind kind, TzpCommUnit* unit) {
 }
 
 bool TzpClientMgr::Flushed() {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (!fileSocket_->IsFlushed()) return false;
   if (clientSocket_->QueuedCount() != 0) return false;
   TzpCommUnit* u = clientSocket_->GetCurrentUnit();
@@ -160,6 +164,7 @@ bool TzpClientMgr::Flushed() {
 }
 
 bool TzpClientMgr::Logout(uint32_t timeoutMs) {
+  ZP_ASSERT_ON_THREAD(thread_);
   state_ = ssOffline;
   auto* plain = dynamic_cast<zp::TzpPlainMessageLoop*>(loop_);
   if (!plain) return false;
@@ -174,6 +179,7 @@ bool TzpClientMgr::Logout(uint32_t timeoutMs) {
 }
 
 bool TzpClientMgr::RequestOfflineData() {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (!clientSocket_->Connected() || state_ != ssOnline) return false;
   if (!fileSocket_->IsConnected()) return false;
   clientSocket_->Send(NewRequest(ZpCommand::cmdOfflineMessages));
@@ -222,11 +228,13 @@ void TzpClientMgr::FileWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
 }
 
 void TzpClientMgr::OnLog(const std::string& text) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (state_ == ssLoggingIn) OnLoginReply(false, text, nullptr);
   log_->WriteSocketError(0, text);
 }
 
 void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (serverConnection) {
     // A late report about a connection that has been replaced already changes nothing.
     TzpCommUnit* current = clientSocket_->GetCurrentUnit();
@@ -240,6 +248,7 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
 }
 
 void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
+  ZP_ASSERT_ON_THREAD(thread_);
   if (!unit->IsValid() || unit != clientSocket_->GetCurrentUnit()) return;
   auto request = [this, unit](ZpCommand cmd) { unit->Write(NewRequest(cmd).get(), false, true); };
   if (!globals_->Loaded()) request(ZpCommand::cmdSessionGlobals);
@@ -255,6 +264,7 @@ void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
 }
 
 void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
+  ZP_ASSERT_ON_THREAD(thread_);
   TzpChatHandler* chat = ui_.Chat();
   switch (CommandOf(packet)) {
     case ZpCommand::cmdSessionGlobals: {

@@ -18,6 +18,7 @@
 #include "ports/TzpPacketSender.h"
 #include "ports/TzpUiPorts.h"
 #include "session/ZpPublished.h"
+#include "platform/ZpThreadChecker.h"
 
 class TzpClientConfig;
 class TzpClientData;
@@ -158,4 +159,5 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   Owned<TzpClientSocket> clientSocket_;
   Owned<TzpFileSocket> fileSocket_;
   Owned<TzpUDPFileSocket> udpSocket_;
+  zp::ZpThreadChecker thread_{"TzpClientMgr"};  // the UI thread
 };

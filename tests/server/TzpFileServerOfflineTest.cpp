@@ -87,6 +87,7 @@ TEST_F(FileServerTest, OfferPushedOnceEveryChunkIsInAndListOfTwo) {
       BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a.bin", int64_t(first.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());
   a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(first, 1)));
+  SyncFile(*a.file);
   EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdOfflineFileOffer));
   a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(first, 0)));
   PacketPtr pushed = b.file->WaitFor(ZpCommand::cmdOfflineFileOffer);

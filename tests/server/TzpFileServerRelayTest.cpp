@@ -54,6 +54,7 @@ TEST_F(RelayTest, OfferAnswerAndChunksRelayed) {
 
   // Before the answer no chunk passes.
   a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, 0, ChunkOf(data, 0)));
+  SyncFile(*a.file);
   EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 
   // The answer goes on whole, with the chunks the receiver still lacks appended.
@@ -78,6 +79,7 @@ TEST_F(RelayTest, OfferAnswerAndChunksRelayed) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), cancel);
   a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, 1, ChunkOf(data, 1)));
+  SyncFile(*a.file);
   EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 }
 
@@ -86,12 +88,15 @@ TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
   const std::string data = RandomBytes(3000, 2);
   // Carol cannot offer in alice's name, nor answer an offer that was not made to her.
   c.msg->SendBody(ZpCommand::cmdFileOffer, OfferBody(bob.userID, alice.userID, kFileID, "x.txt", 3000));
+  Sync(*c.msg);
   EXPECT_TRUE(b.msg->Quiet(ZpCommand::cmdFileOffer));
   ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, 3000));
   c.msg->SendBody(ZpCommand::cmdFileOfferReply, AnswerBody(alice.userID, carol.userID, kFileID, true));
+  Sync(*c.msg);
   EXPECT_TRUE(a.msg->Quiet(ZpCommand::cmdFileOfferReply));
   // Nor can she offer a new file under the id of alice's offer.
   c.msg->SendBody(ZpCommand::cmdFileOffer, OfferBody(bob.userID, carol.userID, kFileID, "x.txt", 3000));
+  Sync(*c.msg);
   EXPECT_TRUE(b.msg->Quiet(ZpCommand::cmdFileOffer));
 
   struct Case {
@@ -108,6 +113,7 @@ TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
   };
   for (const Case& k : dropped) {
     k.from->file->SendBody(ZpCommand::cmdFileChunk, k.body);
+    SyncFile(*k.from->file);
     EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk)) << k.what;
     EXPECT_TRUE(c.file->Quiet(ZpCommand::cmdFileChunk)) << k.what;
   }
@@ -121,6 +127,7 @@ TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
   b.msg->SendBody(ZpCommand::cmdFileRecvCancel, CancelBody(alice.userID, bob.userID, kFileID));
   ASSERT_TRUE(a.msg->WaitFor(ZpCommand::cmdFileRecvCancel));
   a.file->SendBody(ZpCommand::cmdFileChunk, good);
+  SyncFile(*a.file);
   EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 }
 

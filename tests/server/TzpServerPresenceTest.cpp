@@ -20,6 +20,7 @@ TEST_F(ServerTest, StatusChangesAreToldAsOthersSeeThem) {
   for (const Step& s : steps) {
     b->Send(ZpCommand::cmdUserStatus, [&](TzpNetPacket& p) { p.WriteInt32(s.status); });
     if (s.seen < 0) {
+      Sync(*b);
       EXPECT_TRUE(a->Quiet(ZpCommand::cmdUserStatus)) << s.status;
       continue;
     }

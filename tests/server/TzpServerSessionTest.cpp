@@ -127,6 +127,7 @@ TEST_F(ServerTest, SameAccountTwiceClosesTheOlderConnection) {
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(elsewhere->Body(), "");
   EXPECT_TRUE(first->WaitClosed());
+  ASSERT_TRUE(WaitSessions(2));  // the server has handled the close
   // Alice never looked offline to others, and her traffic goes to the new connection.
   EXPECT_TRUE(watcher->Quiet(ZpCommand::cmdUserStatus));
   watcher->SendBody(ZpCommand::cmdChatMessage, MessageBody(alice.userID, bob.userID, "m1", "hi"));
@@ -139,6 +140,7 @@ TEST_F(ServerTest, PacketsBeforeLoginWaitForItAndAreDroppedWhenItFails) {
   auto stranger = Connect();
   stranger->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "early", "x"));
   stranger->Send(ZpCommand::cmdUserStatus, [](TzpNetPacket& p) { p.WriteInt32(3); });
+  Sync(*stranger);
   EXPECT_TRUE(receiver->Quiet(ZpCommand::cmdChatMessage));
   EXPECT_FALSE(SendLogin(*stranger, alice, 1, ZpCommand::cmdLogin, "wrong")->p->Succeeded());
   EXPECT_TRUE(SendLogin(*stranger, carol)->p->Succeeded());
@@ -202,12 +204,7 @@ TEST_F(ServerTest, OversizedFrameClosesTheConnection) {
   auto c = Online(alice);
   c->SendRaw(std::string(kStartMarker) + std::string(1024 * 1024, 'x'));
   EXPECT_TRUE(c->WaitClosed());
-  size_t sessions = 1;
-  for (int i = 0; i < 100 && sessions != 0; ++i) {
-    host->RunOnLoop([&] { sessions = host->Sessions().Count(); });
-    if (sessions) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(sessions, 0u);
+  EXPECT_TRUE(WaitSessions(0));
 }
 
 }  // namespace

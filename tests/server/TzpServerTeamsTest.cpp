@@ -95,6 +95,8 @@ TEST_F(TeamTest, OutsidersNeitherSendNorLearn) {
   d->SendBody(ZpCommand::cmdTeamShake, ShakeBody(kTeamID, dave.userID));
   // Nor may a member speak for another member.
   b->SendBody(ZpCommand::cmdTeamMessage, MessageBody(kTeamID, alice.userID, "forged", "hi"));
+  Sync(*d);
+  Sync(*b);
   EXPECT_TRUE(a->Quiet(ZpCommand::cmdTeamMessage));
   EXPECT_TRUE(a->Quiet(ZpCommand::cmdTeamShake));
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZpRawClient.h"
@@ -97,6 +99,18 @@ class ServerTest : public ::testing::Test {
 
   // Returns once the server has handled everything the client sent before.
   void Sync(ZpRawClient& c) { ASSERT_TRUE(c.Barrier()); }
+
+  // Waits until the messaging port holds this many sessions.
+  bool WaitSessions(size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+      size_t now = 0;
+      host->RunOnLoop([&] { now = host->Sessions().Count(); });
+      if (now == n) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   // Sends 152 and returns the reply.
   PacketPtr SendLogin(ZpRawClient& c, const TestUser& u, int32_t status = 1,

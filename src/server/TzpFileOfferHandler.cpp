@@ -43,7 +43,12 @@ void TzpFileOfferHandler::OnFileCommand(TzpSession& s, TzpNetPacket& p) {
       // The offers a user may have open are capped: a new one pushes out the oldest.
       if (!offer && offers_.DirectOfferCount(me) >= kMaxDirectOffersPerUser)
         offers_.DeleteOldestDirectOffer(me);
-      offers_.SaveDirectOffer({fileID, me, target, size, false, now});
+      offers_.SaveDirectOffer({.fileID = fileID,
+                               .senderID = me,
+                               .receiverID = target,
+                               .fileSize = size,
+                               .accepted = false,
+                               .lastAt = now});
       break;
     case ZpCommand::cmdFileOfferReply:
       if (!offer || offer->senderID != target || offer->receiverID != me)

@@ -8,10 +8,40 @@ void WriteChatMessage(TzpEnhanceStream& out, const TzpChatMessageBody& body) {
   out.WriteStream(body.content);
 }
 
-TzpChatMessageBody ReadChatMessage(TzpEnhanceStream& in) {
-  TzpChatMessageBody b;
-  in.ReadText(b.targetID).ReadText(b.senderID).ReadDateTime(b.day).ReadText(b.msgID).ReadStream(b.content);
+namespace {
+
+// The stream value's bytes as a stream of their own, positioned at 0 (empty when missing).
+void ReadStreamInto(TzpPayloadReader& in, size_t maxBytes, TzpEnhanceStream& target) {
+  const std::string_view bytes = in.Stream(maxBytes);
+  target.SetSize(0);
+  target.SetPosition(0);
+  if (!bytes.empty()) target.Write(bytes.data(), bytes.size());
+  target.SetPosition(0);
+}
+
+// Reads the body from the stream's position leniently and moves the stream past it.
+template <class Body>
+Body ReadFromStream(TzpEnhanceStream& in, bool (*read)(TzpPayloadReader&, Body&, const TzpChatLimits&)) {
+  Body b;
+  TzpPayloadReader r(in, TzpReadMode::kLenient);
+  read(r, b, TzpChatLimits{});
+  in.SetPosition(r.Position());
   return b;
+}
+
+}  // namespace
+
+bool ReadChatMessage(TzpPayloadReader& in, TzpChatMessageBody& b, const TzpChatLimits& limits) {
+  b.targetID = in.Text(limits.idBytes);
+  b.senderID = in.Text(limits.idBytes);
+  b.day = static_cast<double>(in.Int32());  // only whole days travel
+  b.msgID = in.Text(limits.idBytes);
+  ReadStreamInto(in, limits.streamBytes, b.content);
+  return in.Ok();
+}
+
+TzpChatMessageBody ReadChatMessage(TzpEnhanceStream& in) {
+  return ReadFromStream<TzpChatMessageBody>(in, &ReadChatMessage);
 }
 
 void WriteChatPicture(TzpEnhanceStream& out, const TzpChatPictureBody& body) {
@@ -19,22 +49,31 @@ void WriteChatPicture(TzpEnhanceStream& out, const TzpChatPictureBody& body) {
   out.WriteInt32(body.position).WriteStream(body.data);
 }
 
+bool ReadChatPicture(TzpPayloadReader& in, TzpChatPictureBody& b, const TzpChatLimits& limits) {
+  b.targetID = in.Text(limits.idBytes);
+  b.senderID = in.Text(limits.idBytes);
+  b.transferName = in.Text(limits.transferNameBytes);
+  b.msgID = in.Text(limits.idBytes);
+  b.position = in.Int32();
+  ReadStreamInto(in, limits.streamBytes, b.data);
+  return in.Ok();
+}
+
 TzpChatPictureBody ReadChatPicture(TzpEnhanceStream& in) {
-  TzpChatPictureBody b;
-  in.ReadText(b.targetID).ReadText(b.senderID).ReadText(b.transferName).ReadText(b.msgID);
-  in.ReadInt32(b.position).ReadStream(b.data);
-  return b;
+  return ReadFromStream<TzpChatPictureBody>(in, &ReadChatPicture);
 }
 
 void WriteShake(TzpEnhanceStream& out, const TzpShakeBody& body) {
   out.WriteText(body.targetID).WriteText(body.senderID);
 }
 
-TzpShakeBody ReadShake(TzpEnhanceStream& in) {
-  TzpShakeBody b;
-  in.ReadText(b.targetID).ReadText(b.senderID);
-  return b;
+bool ReadShake(TzpPayloadReader& in, TzpShakeBody& b, const TzpChatLimits& limits) {
+  b.targetID = in.Text(limits.idBytes);
+  b.senderID = in.Text(limits.idBytes);
+  return in.Ok();
 }
+
+TzpShakeBody ReadShake(TzpEnhanceStream& in) { return ReadFromStream<TzpShakeBody>(in, &ReadShake); }
 
 std::vector<TzpChatMessageBody> ReadOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch,
                                                     TzpCompress& reader) {

@@ -1,15 +1,16 @@
 #pragma once
 // What a port's service does with the events of its connections. Called on the logic thread,
 // in the order the connections produced them.
+#include "foundation/TzpRef.h"
+
 class TzpCommUnit;
 class TzpNetPacket;
 
 class TzpConnectionSink {
  public:
   virtual ~TzpConnectionSink() = default;
-  // A new connection; the sink owns the one reference it is handed and gives it back by
-  // releasing the unit, at the latest in OnClosed or at shutdown.
-  virtual void OnOpened(TzpCommUnit* unit) = 0;
+  // A new connection; the sink keeps the reference it is handed until OnClosed or shutdown.
+  virtual void OnOpened(TzpRef<TzpCommUnit> unit) = 0;
   // One received packet, positioned at its payload; references are held for the call.
   virtual void OnPacket(TzpCommUnit* unit, TzpNetPacket& packet) = 0;
   // The connection is closed; no packet of it follows.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/ZpDateTime.h"
+#include "server/TzpServerIds.h"
 #include "server/TzpServerStore.h"
 
 namespace zpserver {
@@ -89,7 +90,7 @@ const DemoGroup kGroups[] = {
 std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store,
                                                  const std::optional<std::string>& password,
                                                  TzpHashCost cost) {
-  if (store.UserCount() != 0) throw std::runtime_error("the data folder holds an organisation already");
+  if (store.Org().UserCount() != 0) throw std::runtime_error("the data folder holds an organisation already");
 
   std::vector<TzpDemoAccount> accounts;
   for (const DemoUser& u : kUsers) {
@@ -109,11 +110,12 @@ std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store,
   hashEvery(0);
   odd.get();
 
-  TzpServerStore::Savepoint tx(store);
+  TzpServerSavepoint tx(store.Db());
   std::map<std::string, std::string> departIds, departNames, userIds;
   int32_t sort = 0;
   for (const DemoDepart& d : kDeparts) {
-    departIds[d.key] = store.AddDepart(d.name, d.parent ? departIds.at(d.parent) : std::string(), ++sort);
+    departIds[d.key] =
+        store.Org().AddDepart(d.name, d.parent ? departIds.at(d.parent) : std::string(), ++sort);
     departNames[d.key] = d.name;
   }
   for (size_t i = 0; i < accounts.size(); ++i) {
@@ -126,29 +128,29 @@ std::vector<TzpDemoAccount> MakeDemoOrganisation(TzpServerStore& store,
     row.headIndex = static_cast<int32_t>(i) % kHeadPictures + 1;
     row.sortIndex = static_cast<int32_t>(i) + 1;
     row.admin = u.admin;
-    accounts[i].userID = store.AddUser(row, hashed[i]);
+    accounts[i].userID = store.Org().AddUser(row, hashed[i]);
     accounts[i].departName = departNames.at(u.depart);
     userIds[u.login] = accounts[i].userID;
   }
   const double now = zp::Now();
   for (const DemoTeam& t : kTeams) {
     TzpTeamRow team;
-    team.teamID = TzpServerStore::NewId();
+    team.teamID = zpserver::NewId();
     team.teamName = t.name;
     team.creatorID = userIds.at(t.creator);
     team.lastTime = now;
-    store.CreateTeam(team);
-    store.AddTeamMember(team.teamID, team.creatorID);
-    for (const char* m : t.members) store.AddTeamMember(team.teamID, userIds.at(m));
+    store.Teams().CreateTeam(team);
+    store.Teams().AddTeamMember(team.teamID, team.creatorID);
+    for (const char* m : t.members) store.Teams().AddTeamMember(team.teamID, userIds.at(m));
   }
   std::map<std::string, int32_t> groupSort;
   for (const DemoGroup& g : kGroups) {
-    TzpContactGroupRow group{TzpServerStore::NewId(), g.name, ++groupSort[g.owner]};
+    TzpContactGroupRow group{zpserver::NewId(), g.name, ++groupSort[g.owner]};
     std::vector<TzpContactMemberRow> members;
     int32_t memberSort = 0;
     for (const char* m : g.members)
-      members.push_back({TzpServerStore::NewId(), group.groupID, userIds.at(m), ++memberSort});
-    store.SaveContactGroup(userIds.at(g.owner), group, members);
+      members.push_back({zpserver::NewId(), group.groupID, userIds.at(m), ++memberSort});
+    store.Contacts().SaveContactGroup(userIds.at(g.owner), group, members);
   }
   tx.Commit();
   return accounts;

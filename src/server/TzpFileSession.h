@@ -7,8 +7,10 @@
 #include <set>
 #include <string>
 
-class TzpCommUnit;
-class TzpNetPacket;
+#include "foundation/TzpNetPacket.h"
+#include "foundation/TzpRef.h"
+#include "net/TzpCommUnit.h"
+#include "protocol/ZpCommand.h"
 
 // A stored file being streamed to this connection, chunk by chunk.
 struct TzpFileDownload {
@@ -16,21 +18,27 @@ struct TzpFileDownload {
   int64_t keyID = 0;
   std::string fileID;
   std::string lead;  // first text of every chunk: the downloader (offline) or the team
-  uint32_t command = 0;
+  ZpCommand command = ZpCommand::cmdOfflineFileChunk;  // the chunk command
   int64_t fileSize = 0;
   int64_t chunkCount = 0;
   int64_t next = 0;       // next chunk to read
   int64_t delivered = 0;  // chunks whose write completed
 };
 
+// A chunk packet written and not completed yet, and the download it belongs to (0: relayed).
+struct TzpChunkInFlight {
+  TzpRef<TzpNetPacket> packet;
+  uint64_t downloadId = 0;
+};
+
 struct TzpFileSession {
   uint64_t id = 0;
-  TzpCommUnit* unit = nullptr;
+  TzpRef<TzpCommUnit> unit;
   std::string peerAddress;
   std::string userID;     // empty until a file login (251) is accepted
   uint64_t loginSeq = 0;  // order of accepted logins: the user's newest connection receives
-  // Chunk packets written and not completed yet, with the download they belong to (0: relayed).
-  std::map<TzpNetPacket*, uint64_t> inFlight;
+  // Chunk packets written and not completed yet, by packet.
+  std::map<const TzpNetPacket*, TzpChunkInFlight> inFlight;
   size_t downloadsInFlight = 0;
   uint64_t lastWriteDoneTick = 0;  // progress of what is in flight, for the stall check
   std::deque<TzpFileDownload> downloads;

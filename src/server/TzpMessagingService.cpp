@@ -1,25 +1,34 @@
 #include "server/TzpMessagingService.h"
 
-#include "foundation/TzpCompress.h"
-#include "foundation/TzpNetPacketAllocator.h"
+#include "foundation/TzpNetPacket.h"
 #include "net/TzpCommUnit.h"
 #include "platform/ZpSystem.h"
-#include "server/TzpServerCommand.h"
+#include "protocol/ZpCommand.h"
+#include "server/TzpServerConfig.h"
 #include "server/TzpServerLog.h"
+#include "server/TzpServerStore.h"
+#include "server/TzpSessionLog.h"
 #include "server/TzpSessionRegistry.h"
+
+using zpserver::Who;
 
 TzpMessagingService::TzpMessagingService(const TzpServerConfig& config, TzpServerStore& store,
                                          TzpSessionRegistry& sessions, TzpServerLoop& loop,
                                          TzpPasswordWorker& passwords, TzpNetPacketAllocator& outgoing)
     : config_(config),
-      store_(store),
       sessions_(sessions),
-      loop_(loop),
-      passwords_(passwords),
-      outgoing_(outgoing) {}
+      sender_(outgoing, config.recordsetFormat),
+      presence_(store.Org(), sessions, sender_),
+      login_(config, store.Org(), sessions, loop, passwords, sender_, presence_, *this),
+      chat_(config.maxFrameBytes, store.Org(), store.Contacts(), store.Kept(), sessions, sender_),
+      teams_(store.Db(), store.Org(), store.Teams(), store.Kept(), sessions, sender_),
+      teamRelay_(config.maxFrameBytes, store.Teams(), store.Kept(), sessions, sender_),
+      contacts_(store.Org(), store.Contacts(), sender_),
+      fileOffers_(store.Offers(), sessions, sender_) {}
 
-void TzpMessagingService::OnOpened(TzpCommUnit* unit) {
-  TzpSession* s = sessions_.Add(unit, unit->PeerAddress());
+void TzpMessagingService::OnOpened(TzpRef<TzpCommUnit> unit) {
+  const std::string peer = unit->PeerAddress();
+  TzpSession* s = sessions_.Add(std::move(unit), peer);
   zpserver::Debug("connection " + std::to_string(s->id) + " from " + s->peerAddress);
 }
 
@@ -33,7 +42,7 @@ void TzpMessagingService::OnClosed(TzpCommUnit* unit) {
   TzpSession* s = sessions_.Find(unit);
   if (!s) return;
   zpserver::Debug("connection " + std::to_string(s->id) + " closed " + Who(*s));
-  if (s->IsOnline()) GoOffline(*s);
+  if (s->IsOnline()) login_.GoOffline(*s);
   sessions_.Remove(unit);
 }
 
@@ -53,156 +62,101 @@ void TzpMessagingService::OnTick() {
 }
 
 void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
-  const uint32_t cmd = p.Command();
-  if (s.state == TzpServerSessionState::Evicted || cmd == kCmdHeartbeat) return;
-  if (s.busy) {
-    Hold(s, p);
-    return;
-  }
+  const ZpCommand cmd = CommandOf(p);
+  if (s.state == TzpServerSessionState::Evicted || cmd == ZpCommand::cmdHeartbeat) return;
+  if (s.busy) return Hold(s, p);
   switch (cmd) {
-    case kCmdSessionGlobals:
-      OnSessionGlobals(s);
-      return;
-    case kCmdOrganisation:
-      OnOrganisation(s);
-      return;
-    case kCmdLogin:
-      OnLogin(s, p, false);
-      return;
-    case kCmdRelogin:
-      OnLogin(s, p, true);
-      return;
+    case ZpCommand::cmdSessionGlobals:
+      return login_.OnSessionGlobals(s);
+    case ZpCommand::cmdOrganisation:
+      return presence_.OnOrganisation(s);
+    case ZpCommand::cmdLogin:
+      return login_.OnLogin(s, p, TzpLoginKind::kLogin);
+    case ZpCommand::cmdRelogin:
+      return login_.OnLogin(s, p, TzpLoginKind::kRelogin);
     default:
       break;
   }
-  if (!s.IsOnline()) {
-    Hold(s, p);
-    return;
-  }
+  if (!s.IsOnline()) return Hold(s, p);
   DispatchOnline(s, p);
 }
 
 void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
-  switch (p.Command()) {
-    case kCmdUserStatus:
-      OnStatus(s, p);
-      break;
-    case kCmdUserInfo:
-      OnUserInfo(s, p);
-      break;
-    case kCmdChangePassword:
-      OnChangePassword(s, p);
-      break;
-    case kCmdChatMessage:
-      OnChatMessage(s, p);
-      break;
-    case kCmdOfflineMessages:
-      DeliverKeptMessages(s, true);
-      break;
-    case kCmdShake:
-      OnShake(s, p);
-      break;
-    case kCmdChatPicture:
-      OnChatPicture(s, p);
-      break;
-    case kCmdTeam:
-      OnTeamRequest(s, p);
-      break;
-    case kCmdSaveTeam:
-      OnSaveTeam(s, p);
-      break;
-    case kCmdQuitTeam:
-      OnQuitTeam(s, p);
-      break;
-    case kCmdTeamMessage:
-    case kCmdTeamPicture:
-    case kCmdTeamShake:
-      OnTeamTraffic(s, p);
-      break;
-    case kCmdFileOffer:
-    case kCmdFileOfferReply:
-    case kCmdFileSendCancel:
-    case kCmdFileRecvCancel:
-    case kCmdFileToOffline:
-      OnFileCommand(s, p);
-      break;
-    case kCmdSaveContactGroup:
-    case kCmdDeleteContactGroup:
-    case kCmdAddContact:
-    case kCmdRemoveContact:
-    case kCmdClearRecentContacts:
-    case kCmdRemoveRecentContact:
-      OnContactCommand(s, p);
-      break;
+  switch (CommandOf(p)) {
+    case ZpCommand::cmdUserStatus:
+      return presence_.OnStatus(s, p);
+    case ZpCommand::cmdUserInfo:
+      return presence_.OnUserInfo(s, p);
+    case ZpCommand::cmdChangePassword:
+      return login_.OnChangePassword(s, p);
+    case ZpCommand::cmdChatMessage:
+      return chat_.OnChatMessage(s, p);
+    case ZpCommand::cmdOfflineMessages:
+      return chat_.DeliverKeptMessages(s, TzpKeptReply::kAlways);
+    case ZpCommand::cmdShake:
+      return chat_.OnShake(s, p);
+    case ZpCommand::cmdChatPicture:
+      return chat_.OnChatPicture(s, p);
+    case ZpCommand::cmdTeam:
+      return teams_.OnTeamRequest(s, p);
+    case ZpCommand::cmdSaveTeam:
+      return teams_.OnSaveTeam(s, p);
+    case ZpCommand::cmdQuitTeam:
+      return teams_.OnQuitTeam(s, p);
+    case ZpCommand::cmdTeamMessage:
+    case ZpCommand::cmdTeamPicture:
+    case ZpCommand::cmdTeamShake:
+      return teamRelay_.OnTeamTraffic(s, p);
+    case ZpCommand::cmdFileOffer:
+    case ZpCommand::cmdFileOfferReply:
+    case ZpCommand::cmdFileSendCancel:
+    case ZpCommand::cmdFileRecvCancel:
+    case ZpCommand::cmdFileToOffline:
+      return fileOffers_.OnFileCommand(s, p);
+    case ZpCommand::cmdSaveContactGroup:
+      return contacts_.OnSaveContactGroup(s, p);
+    case ZpCommand::cmdDeleteContactGroup:
+      return contacts_.OnDeleteContactGroup(s, p);
+    case ZpCommand::cmdAddContact:
+      return contacts_.OnAddContact(s, p);
+    case ZpCommand::cmdRemoveContact:
+      return contacts_.OnRemoveContact(s, p);
+    case ZpCommand::cmdClearRecentContacts:
+      return contacts_.OnClearRecentContacts(s);
+    case ZpCommand::cmdRemoveRecentContact:
+      return contacts_.OnRemoveRecentContact(s, p);
     default:
-      zpserver::Debug("ignored command " + std::to_string(p.Command()) + " from " + Who(s));
-      break;
+      zpserver::Debug("ignored command " + CommandName(p.Command()) + " from " + Who(s));
+      return;
   }
 }
 
 void TzpMessagingService::Hold(TzpSession& s, TzpNetPacket& p) {
-  if (s.held.size() >= kMaxHeldPackets || !sessions_.Hold(&s, &p, kMaxHeldBytes, kMaxHeldBytesTotal))
-    Drop(s, p, s.IsOnline() ? "too many packets during a password check" : "not logged in");
+  if (s.held.size() >= kMaxHeldPackets || !sessions_.Hold(&s, p, kMaxHeldBytes, kMaxHeldBytesTotal))
+    zpserver::Drop(s, p, s.IsOnline() ? "too many packets during a password check" : "not logged in");
 }
 
-void TzpMessagingService::ReleaseHeld(TzpSession& s) {
+void TzpMessagingService::OnLoggedIn(TzpSession& s, TzpLoginKind kind) {
+  if (kind == TzpLoginKind::kRelogin) {
+    // A client that logs in again after a lost connection does not ask for kept messages or the
+    // organisation again: what changed while it was away is pushed now.
+    presence_.SendPresenceSnapshot(s);
+    chat_.DeliverKeptMessages(s, TzpKeptReply::kOnlyWhenSome);
+  } else {
+    teams_.SendTeamList(s);
+    contacts_.SendContactData(s);
+  }
+  teamRelay_.DeliverKeptTeamTraffic(s);
+}
+
+void TzpMessagingService::OnCheckDone(TzpSession& s) {
   // A held login makes the session busy again; what follows it keeps waiting.
   while (!s.busy && s.IsOnline() && !s.held.empty()) {
-    TzpNetPacket* p = sessions_.TakeHeld(&s);
+    TzpRef<TzpNetPacket> p = sessions_.TakeHeld(&s);
     try {
       Dispatch(s, *p);
     } catch (const std::exception& e) {
       zpserver::Log(std::string("packet handler failed: ") + e.what());
     }
-    p->Release();
   }
 }
-
-void TzpMessagingService::Drop(const TzpSession& s, const TzpNetPacket& p, const std::string& why) {
-  zpserver::Log("dropped command " + std::to_string(p.Command()) + " from " + Who(s) + ": " + why);
-}
-
-TzpNetPacket* TzpMessagingService::Begin(uint32_t command, uint8_t success) {
-  TzpNetPacket* p = outgoing_.Get(false);
-  p->SetCommand(command);
-  p->BeginWrite(success);
-  return p;
-}
-
-bool TzpMessagingService::Send(TzpSession& s, TzpNetPacket* p) {
-  const bool ok = s.unit->Write(p, false);
-  p->Release();
-  return ok;
-}
-
-bool TzpMessagingService::SendBody(TzpSession& s, uint32_t command, std::string_view body) {
-  TzpNetPacket* p = Begin(command);
-  p->WriteBytes(body.data(), body.size());
-  return Send(s, p);
-}
-
-void TzpMessagingService::WriteTable(TzpNetPacket& p, const TzpDataSet& table) {
-  TzpCompress::WriteDataSet(p, table, config_.recordsetFormat);
-}
-
-std::string TzpMessagingService::Who(const TzpSession& s) const {
-  std::string who =
-      s.loginCode.empty() ? std::string("#") + std::to_string(s.id) : zpserver::LogSafe(s.loginCode);
-  return who + "@" + s.peerAddress;
-}
-
-namespace zpserver {
-
-std::string ClampChars(const std::string& utf8, size_t maxChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    // Count lead bytes only; continuation bytes are 10xxxxxx.
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-      if (chars == maxChars) return utf8.substr(0, i);
-      ++chars;
-    }
-  }
-  return utf8;
-}
-
-}  // namespace zpserver

@@ -1,5 +1,6 @@
 #include "server/TzpPortListener.h"
 
+#include "foundation/TzpRef.h"
 #include "net/TzpCommUnit.h"
 #include "net/TzpLogicThreadPool.h"
 #include "net/TzpSocketServer.h"
@@ -22,43 +23,30 @@ class TzpPortWorker : public TzpLogicWorkerThread {
   void OnConnectionEstablished(TzpCommUnit* u) override {
     u->SetMaxPendingBytes(maxFrame_);
     for (int i = 0; i < kOutstandingReads; ++i) u->Read(nullptr, false);
-    u->AddRef();  // handed to the sink
     TzpConnectionSink* sink = sink_;
-    loop_->Post([sink, u] { sink->OnOpened(u); });
+    loop_->Post([sink, unit = TzpRef<TzpCommUnit>::Share(u)]() mutable { sink->OnOpened(std::move(unit)); });
   }
 
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
-    u->AddRef();
-    p->AddRef();
     TzpConnectionSink* sink = sink_;
-    loop_->Post([sink, u, p] {
+    loop_->Post([sink, unit = TzpRef<TzpCommUnit>::Share(u), packet = TzpRef<TzpNetPacket>::Share(p)] {
       try {
-        sink->OnPacket(u, *p);
+        sink->OnPacket(unit.get(), *packet);
       } catch (const std::exception& e) {
         zpserver::Log(std::string("packet handler failed: ") + e.what());
       }
-      p->Release();
-      u->Release();
     });
   }
 
   void OnConnectionClosed(TzpCommUnit* u) override {
-    u->AddRef();
     TzpConnectionSink* sink = sink_;
-    loop_->Post([sink, u] {
-      sink->OnClosed(u);
-      u->Release();
-    });
+    loop_->Post([sink, unit = TzpRef<TzpCommUnit>::Share(u)] { sink->OnClosed(unit.get()); });
   }
 
   void OnWriteCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
-    u->AddRef();
-    p->AddRef();
     TzpConnectionSink* sink = sink_;
-    loop_->Post([sink, u, p] {
-      sink->OnWritten(u, *p);
-      p->Release();
-      u->Release();
+    loop_->Post([sink, unit = TzpRef<TzpCommUnit>::Share(u), packet = TzpRef<TzpNetPacket>::Share(p)] {
+      sink->OnWritten(unit.get(), *packet);
     });
   }
 

@@ -13,8 +13,8 @@
 
 #include "platform/ZpCodePage.h"
 #include "server/TzpDemoOrganisation.h"
-#include "server/TzpMessagingService.h"
 #include "server/TzpPasswordHash.h"
+#include "server/TzpRequestLimits.h"
 #include "server/TzpServerHost.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
@@ -135,9 +135,8 @@ std::string Name(const Args& a, const std::string& option) {
   const std::string v = a.Required(option);
   if (v.empty() || HasControl(v) || v.front() == ' ' || v.back() == ' ')
     throw UsageError(option + " must be a non-empty text without control characters or outer spaces");
-  if (ClampChars(v, TzpMessagingService::kMaxNameChars) != v)
-    throw UsageError(option + " is longer than " + std::to_string(TzpMessagingService::kMaxNameChars) +
-                     " characters");
+  if (ClampChars(v, zpserver::kMaxNameChars) != v)
+    throw UsageError(option + " is longer than " + std::to_string(zpserver::kMaxNameChars) + " characters");
   return v;
 }
 
@@ -145,8 +144,8 @@ std::string LoginCode(const Args& a) {
   const std::string v = a.Required("--login");
   bool space = false;
   for (unsigned char c : v) space = space || c == ' ' || c == '\t';
-  if (v.empty() || space || HasControl(v) || zp::Utf8ToWire(v).size() > TzpMessagingService::kMaxIdBytes)
-    throw UsageError("--login must be at most " + std::to_string(TzpMessagingService::kMaxIdBytes) +
+  if (v.empty() || space || HasControl(v) || zp::Utf8ToWire(v).size() > zpserver::kMaxIdBytes)
+    throw UsageError("--login must be at most " + std::to_string(zpserver::kMaxIdBytes) +
                      " bytes without spaces or control characters");
   return v;
 }
@@ -159,9 +158,9 @@ std::string ReadPassword(const Args& a, std::istream& in) {
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) throw std::runtime_error("no password on standard input");
-  if (zp::Utf8ToWire(line).size() > TzpMessagingService::kMaxPasswordBytes)
-    throw std::runtime_error("the password is longer than " +
-                             std::to_string(TzpMessagingService::kMaxPasswordBytes) + " bytes");
+  if (zp::Utf8ToWire(line).size() > zpserver::kMaxPasswordBytes)
+    throw std::runtime_error("the password is longer than " + std::to_string(zpserver::kMaxPasswordBytes) +
+                             " bytes");
   return line;
 }
 
@@ -169,13 +168,13 @@ std::string DataDir(const Args& a) { return a.Required("--data"); }
 
 int Init(const Args& a, std::ostream& out) {
   a.Allow({"--company"});
-  auto store = TzpServerStore::Open(DataDir(a), true);
+  auto store = TzpServerStore::Open(DataDir(a), TzpStoreOpen::kCreate);
   if (auto company = a.Value("--company")) {
-    store->SetCompany(Name(a, "--company"));
-  } else if (store->Company().empty()) {
-    store->SetCompany(kDefaultCompany);
+    store->Org().SetCompany(Name(a, "--company"));
+  } else if (store->Org().Company().empty()) {
+    store->Org().SetCompany(kDefaultCompany);
   }
-  out << "initialised " << DataDir(a) << " (company " << store->Company() << ")\n";
+  out << "initialised " << DataDir(a) << " (company " << store->Org().Company() << ")\n";
   return 0;
 }
 
@@ -183,11 +182,11 @@ int Demo(const Args& a, std::istream& in, std::ostream& out) {
   a.Allow({"--company", "--password-stdin"});
   std::optional<std::string> password;
   if (a.Has("--password-stdin")) password = ReadPassword(a, in);
-  auto store = TzpServerStore::Open(DataDir(a), true);
-  if (a.Value("--company")) store->SetCompany(Name(a, "--company"));
-  if (store->Company().empty()) store->SetCompany(kDefaultCompany);
+  auto store = TzpServerStore::Open(DataDir(a), TzpStoreOpen::kCreate);
+  if (a.Value("--company")) store->Org().SetCompany(Name(a, "--company"));
+  if (store->Org().Company().empty()) store->Org().SetCompany(kDefaultCompany);
   const std::vector<TzpDemoAccount> accounts = MakeDemoOrganisation(*store, password);
-  out << "demo organisation of " << store->Company() << ": " << accounts.size() << " accounts\n";
+  out << "demo organisation of " << store->Org().Company() << ": " << accounts.size() << " accounts\n";
   out << "login\tpassword\tuserID\tname\tdepartment\n";
   for (const TzpDemoAccount& acc : accounts)
     out << acc.loginCode << '\t' << acc.password << '\t' << acc.userID << '\t' << acc.userName << '\t'
@@ -200,8 +199,8 @@ int DepartAdd(const Args& a, std::ostream& out) {
   const std::string name = Name(a, "--name");
   const int32_t sort =
       a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
-  auto store = TzpServerStore::Open(DataDir(a), false);
-  out << store->AddDepart(name, a.Value("--parent").value_or(""), sort) << '\n';
+  auto store = TzpServerStore::Open(DataDir(a), TzpStoreOpen::kExisting);
+  out << store->Org().AddDepart(name, a.Value("--parent").value_or(""), sort) << '\n';
   return 0;
 }
 
@@ -215,8 +214,8 @@ int UserAdd(const Args& a, std::istream& in, std::ostream& out) {
       a.Value("--sort") ? int32_t(Number("--sort", *a.Value("--sort"), INT32_MIN, INT32_MAX)) : 0;
   user.admin = a.Has("--admin");
   const std::string password = ReadPassword(a, in);
-  auto store = TzpServerStore::Open(DataDir(a), false);
-  out << store->AddUser(user, HashPassword(password)) << '\n';
+  auto store = TzpServerStore::Open(DataDir(a), TzpStoreOpen::kExisting);
+  out << store->Org().AddUser(user, HashPassword(password)) << '\n';
   return 0;
 }
 
@@ -224,10 +223,10 @@ int Passwd(const Args& a, std::istream& in, std::ostream& out) {
   a.Allow({"--login", "--password-stdin"});
   const std::string login = LoginCode(a);
   const std::string password = ReadPassword(a, in);
-  auto store = TzpServerStore::Open(DataDir(a), false);
-  auto user = store->FindUserByLogin(login);
+  auto store = TzpServerStore::Open(DataDir(a), TzpStoreOpen::kExisting);
+  auto user = store->Org().FindUserByLogin(login);
   if (!user) throw std::runtime_error("no user with the login " + login);
-  store->SetPasswordHash(user->userID, HashPassword(password));
+  store->Org().SetPasswordHash(user->userID, HashPassword(password));
   out << "password changed for " << user->loginCode << '\n';
   return 0;
 }

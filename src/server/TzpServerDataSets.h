@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "foundation/TzpDataSet.h"
-#include "server/TzpServerStore.h"
+#include "server/TzpContactRepository.h"
+#include "server/TzpKeptPacketRepository.h"
+#include "server/TzpOrganisationRepository.h"
+#include "server/TzpTeamRepository.h"
 
 namespace zpserver {
 

@@ -14,7 +14,7 @@ TzpServerHost::~TzpServerHost() { Stop(); }
 
 void TzpServerHost::Start() {
   if (started_) return;
-  store_ = TzpServerStore::Open(config_.dataDir, false);
+  store_ = TzpServerStore::Open(config_.dataDir, TzpStoreOpen::kExisting);
   files_ = std::make_unique<TzpFileService>(config_, *store_, sessions_, outgoing_);
   messaging_ =
       std::make_unique<TzpMessagingService>(config_, *store_, sessions_, loop_, passwords_, outgoing_);

@@ -1,130 +1,14 @@
 #include "server/TzpServerStore.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
-#include <filesystem>
-#include <stdexcept>
-
-#include "foundation/ZpCommon.h"
-
-namespace {
-
-constexpr char kSchema[] = R"sql(
-CREATE TABLE IF NOT EXISTS settings(
-  name TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS departs(
-  departID TEXT PRIMARY KEY, departName TEXT NOT NULL, parentID TEXT NOT NULL DEFAULT '',
-  remark TEXT NOT NULL DEFAULT '', sortIndex INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS users(
-  userID TEXT PRIMARY KEY, loginCode TEXT NOT NULL UNIQUE COLLATE NOCASE, userName TEXT NOT NULL,
-  departID TEXT NOT NULL REFERENCES departs(departID), sign TEXT NOT NULL DEFAULT '',
-  headIndex INTEGER NOT NULL DEFAULT 1, sortIndex INTEGER NOT NULL DEFAULT 0,
-  admin INTEGER NOT NULL DEFAULT 0, passwordHash TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS teams(
-  teamID TEXT PRIMARY KEY, teamName TEXT NOT NULL, remark TEXT NOT NULL DEFAULT '',
-  reserved INTEGER NOT NULL DEFAULT 0, creatorID TEXT NOT NULL, lastTime REAL NOT NULL);
-CREATE TABLE IF NOT EXISTS team_members(
-  teamID TEXT NOT NULL REFERENCES teams(teamID) ON DELETE CASCADE, userID TEXT NOT NULL,
-  sortIndex INTEGER NOT NULL, PRIMARY KEY(teamID, userID));
-CREATE INDEX IF NOT EXISTS team_members_user ON team_members(userID);
-CREATE TABLE IF NOT EXISTS contact_groups(
-  ownerID TEXT NOT NULL, groupID TEXT NOT NULL, groupName TEXT NOT NULL, sortIndex INTEGER NOT NULL,
-  PRIMARY KEY(ownerID, groupID));
-CREATE TABLE IF NOT EXISTS contact_members(
-  ownerID TEXT NOT NULL, memberID TEXT NOT NULL, groupID TEXT NOT NULL, userID TEXT NOT NULL,
-  sortIndex INTEGER NOT NULL, PRIMARY KEY(ownerID, memberID));
-CREATE TABLE IF NOT EXISTS recent_contacts(
-  ownerID TEXT NOT NULL, userID TEXT NOT NULL, lastTime REAL NOT NULL, PRIMARY KEY(ownerID, userID));
-CREATE TABLE IF NOT EXISTS kept_packets(
-  keyID INTEGER PRIMARY KEY AUTOINCREMENT, recipientID TEXT NOT NULL, command INTEGER NOT NULL,
-  senderID TEXT NOT NULL, msgID TEXT NOT NULL, teamID TEXT NOT NULL, keptTime REAL NOT NULL,
-  body BLOB NOT NULL);
-CREATE INDEX IF NOT EXISTS kept_packets_recipient ON kept_packets(recipientID, command, keyID);
-CREATE TABLE IF NOT EXISTS stored_files(
-  keyID INTEGER PRIMARY KEY AUTOINCREMENT, fileID TEXT NOT NULL UNIQUE, senderID TEXT NOT NULL,
-  receiverID TEXT NOT NULL, teamID TEXT NOT NULL, fileName TEXT NOT NULL, fileSize INTEGER NOT NULL,
-  chunks BLOB NOT NULL, chunksIn INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0,
-  createdAt INTEGER NOT NULL, lastAt INTEGER NOT NULL, doneAt INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS stored_files_receiver ON stored_files(receiverID, keyID);
-CREATE INDEX IF NOT EXISTS stored_files_sender ON stored_files(senderID);
-CREATE TABLE IF NOT EXISTS team_file_recipients(
-  keyID INTEGER NOT NULL REFERENCES stored_files(keyID) ON DELETE CASCADE, userID TEXT NOT NULL,
-  state INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(keyID, userID));
-CREATE INDEX IF NOT EXISTS team_file_recipients_user ON team_file_recipients(userID, state);
-CREATE TABLE IF NOT EXISTS direct_offers(
-  fileID TEXT PRIMARY KEY, senderID TEXT NOT NULL, receiverID TEXT NOT NULL, fileSize INTEGER NOT NULL,
-  accepted INTEGER NOT NULL DEFAULT 0, lastAt INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS direct_offers_sender ON direct_offers(senderID);
-)sql";
-
-}  // namespace
-
-std::unique_ptr<TzpServerStore> TzpServerStore::Open(const std::string& dataDir, bool create) {
-  namespace fs = std::filesystem;
-  if (dataDir.empty()) throw std::runtime_error("no data folder given (--data DIR)");
-  const fs::path file = fs::path(dataDir) / kFileName;
-  std::error_code ec;
-  if (create) {
-    if (!fs::exists(dataDir, ec)) {
-      fs::create_directories(dataDir, ec);
-      if (ec) throw std::runtime_error("cannot create " + dataDir + ": " + ec.message());
-      // The store holds password hashes and everyone's messages.
-      ::chmod(dataDir.c_str(), 0700);
-    }
-  } else if (!fs::exists(file, ec)) {
-    throw std::runtime_error("no server data in " + dataDir + "; run `zprov-server --data " + dataDir +
-                             " init` first");
-  }
-  return std::unique_ptr<TzpServerStore>(new TzpServerStore(file.string()));
+std::unique_ptr<TzpServerStore> TzpServerStore::Open(const std::string& dataDir, TzpStoreOpen how) {
+  return std::unique_ptr<TzpServerStore>(new TzpServerStore(TzpServerDb::Open(dataDir, how)));
 }
 
-TzpServerStore::TzpServerStore(const std::string& path) : db_(path) {
-  db_.Exec("PRAGMA foreign_keys=ON");
-  CreateSchema();
-}
-
-void TzpServerStore::CreateSchema() { db_.Exec(kSchema); }
-
-std::string TzpServerStore::NewId() {
-  std::string id = NewGuidText();
-  if (id.empty()) throw std::runtime_error("no UUID could be made");
-  return id;
-}
-
-int64_t TzpServerStore::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-TzpServerStore::Savepoint::Savepoint(TzpServerStore& store) : db_(store.db_) { db_.Exec("SAVEPOINT change"); }
-
-TzpServerStore::Savepoint::~Savepoint() {
-  if (done_) return;
-  try {
-    db_.Exec("ROLLBACK TO change");
-    db_.Exec("RELEASE change");
-  } catch (...) {
-  }
-}
-
-void TzpServerStore::Savepoint::Commit() {
-  db_.Exec("RELEASE change");
-  done_ = true;
-}
-
-TzpServerStore::Sql TzpServerStore::Prepare(const char* sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<TzpSqlStatement>(db_.Prepare(sql))).first;
-  return Sql(*it->second);
-}
-
-std::string TzpServerStore::Company() {
-  Sql st = Prepare("SELECT value FROM settings WHERE name = 'company'");
-  return st->Step() ? st->ColumnText(0) : std::string();
-}
-
-void TzpServerStore::SetCompany(const std::string& name) {
-  Sql st = Prepare(
-      "INSERT INTO settings(name, value) VALUES('company', ?1) "
-      "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-  st->Bind(1, name);
-  st->Run();
-}
+TzpServerStore::TzpServerStore(std::unique_ptr<TzpServerDb> db)
+    : db_(std::move(db)),
+      org_(*db_),
+      teams_(*db_),
+      contacts_(*db_),
+      kept_(*db_),
+      files_(*db_),
+      offers_(*db_) {}

@@ -5,8 +5,9 @@
 #include <deque>
 #include <string>
 
-class TzpCommUnit;
-class TzpNetPacket;
+#include "foundation/TzpNetPacket.h"
+#include "foundation/TzpRef.h"
+#include "net/TzpCommUnit.h"
 
 enum class TzpServerSessionState {
   Anonymous,  // connected, not logged in
@@ -16,7 +17,7 @@ enum class TzpServerSessionState {
 
 struct TzpSession {
   uint64_t id = 0;  // unique for the life of the server; results of background work name it
-  TzpCommUnit* unit = nullptr;
+  TzpRef<TzpCommUnit> unit;
   std::string peerAddress;
   TzpServerSessionState state = TzpServerSessionState::Anonymous;
   std::string userID;
@@ -28,7 +29,7 @@ struct TzpSession {
   bool busy = false;
   uint64_t evictedAtTick = 0;
   // Packets that arrived before login or during a password check, in arrival order.
-  std::deque<TzpNetPacket*> held;
+  std::deque<TzpRef<TzpNetPacket>> held;
   size_t heldBytes = 0;
 
   bool IsOnline() const { return state == TzpServerSessionState::Online; }

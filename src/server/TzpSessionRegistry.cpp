@@ -7,18 +7,15 @@ TzpSessionRegistry::~TzpSessionRegistry() { Clear(); }
 
 int32_t TzpSessionRegistry::VisibleStatus(int32_t status) { return status >= 1 && status <= 5 ? status : 0; }
 
-TzpSession* TzpSessionRegistry::Add(TzpCommUnit* unit, const std::string& peerAddress) {
+TzpSession* TzpSessionRegistry::Add(TzpRef<TzpCommUnit> unit, const std::string& peerAddress) {
+  TzpCommUnit* key = unit.get();
+  if (TzpSession* open = Find(key)) return open;  // the same unit cannot be open twice
   auto s = std::make_unique<TzpSession>();
   s->id = nextId_++;
-  s->unit = unit;
+  s->unit = std::move(unit);
   s->peerAddress = peerAddress;
   TzpSession* raw = s.get();
-  auto [it, inserted] = byUnit_.emplace(unit, std::move(s));
-  if (!inserted) {
-    // The same unit cannot be open twice; keep the first and give back this reference.
-    unit->Release();
-    return it->second.get();
-  }
+  byUnit_.emplace(key, std::move(s));
   return raw;
 }
 
@@ -33,19 +30,18 @@ TzpSession* TzpSessionRegistry::FindById(uint64_t id) const {
   return nullptr;
 }
 
-bool TzpSessionRegistry::Hold(TzpSession* s, TzpNetPacket* p, size_t maxPerSession, size_t maxTotal) {
-  const size_t n = p->Size();
+bool TzpSessionRegistry::Hold(TzpSession* s, TzpNetPacket& p, size_t maxPerSession, size_t maxTotal) {
+  const size_t n = p.Size();
   if (s->heldBytes + n > maxPerSession || heldBytes_ + n > maxTotal) return false;
-  p->AddRef();
-  s->held.push_back(p);
+  s->held.push_back(TzpRef<TzpNetPacket>::Share(&p));
   s->heldBytes += n;
   heldBytes_ += n;
   return true;
 }
 
-TzpNetPacket* TzpSessionRegistry::TakeHeld(TzpSession* s) {
+TzpRef<TzpNetPacket> TzpSessionRegistry::TakeHeld(TzpSession* s) {
   if (s->held.empty()) return nullptr;
-  TzpNetPacket* p = s->held.front();
+  TzpRef<TzpNetPacket> p = std::move(s->held.front());
   s->held.pop_front();
   s->heldBytes -= p->Size();
   heldBytes_ -= p->Size();
@@ -53,7 +49,8 @@ TzpNetPacket* TzpSessionRegistry::TakeHeld(TzpSession* s) {
 }
 
 void TzpSessionRegistry::DropHeld(TzpSession* s) {
-  while (TzpNetPacket* p = TakeHeld(s)) p->Release();
+  while (TakeHeld(s)) {
+  }
 }
 
 void TzpSessionRegistry::Remove(TzpCommUnit* unit) {
@@ -63,7 +60,6 @@ void TzpSessionRegistry::Remove(TzpCommUnit* unit) {
   byUnit_.erase(it);
   UnbindUser(s.get());
   DropHeld(s.get());
-  s->unit->Release();
 }
 
 void TzpSessionRegistry::Clear() {

@@ -17,8 +17,8 @@ class TzpSessionRegistry {
   // Presence as other users see it: 1 to 5 as chosen; offline, invisible (6) and hidden (7) as 0.
   static int32_t VisibleStatus(int32_t status);
 
-  // Takes over the unit's reference.
-  TzpSession* Add(TzpCommUnit* unit, const std::string& peerAddress);
+  // A session for the connection; a unit already open keeps its first session.
+  TzpSession* Add(TzpRef<TzpCommUnit> unit, const std::string& peerAddress);
   TzpSession* Find(TzpCommUnit* unit) const;
   TzpSession* FindById(uint64_t id) const;
   // Removes the session, releasing its unit and held packets.
@@ -41,10 +41,10 @@ class TzpSessionRegistry {
   std::vector<TzpSession*> PresenceListeners() const;
   size_t Count() const { return byUnit_.size(); }
 
-  // Packets waiting in sessions: kept (one reference each) while within both caps.
-  bool Hold(TzpSession* s, TzpNetPacket* p, size_t maxPerSession, size_t maxTotal);
-  // The oldest held packet of the session (the caller releases it), or null.
-  TzpNetPacket* TakeHeld(TzpSession* s);
+  // Packets waiting in sessions: kept (a reference of their own) while within both caps.
+  bool Hold(TzpSession* s, TzpNetPacket& p, size_t maxPerSession, size_t maxTotal);
+  // The oldest held packet of the session, or null.
+  TzpRef<TzpNetPacket> TakeHeld(TzpSession* s);
   void DropHeld(TzpSession* s);
   size_t HeldBytes() const { return heldBytes_; }
 

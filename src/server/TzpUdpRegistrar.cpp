@@ -11,12 +11,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "filetransfer/ZpFileCommands.h"
 #include "foundation/TzpFrameScanner.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "foundation/TzpRef.h"
 #include "platform/ZpSystem.h"
 #include "protocol/TzpPayloadReader.h"
+#include "protocol/ZpCommand.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerLoop.h"
 #include "server/TzpSessionRegistry.h"
@@ -87,7 +88,7 @@ void TzpUdpRegistrar::OnDatagram(const std::string& bytes, const std::string& ad
   TzpNetPacket p(nullptr, kDefaultChunkSize);
   p.Stream().Write(data, bytes.size());
   p.ParseHeader(0);
-  if (p.Command() != cmdUdpRegister) return;
+  if (CommandOf(p) != ZpCommand::cmdUdpRegister) return;
   TzpPayloadReader r(p);
   const std::string me = r.Text(kMaxIdBytes);
   const int32_t n = r.Int32();
@@ -111,8 +112,8 @@ void TzpUdpRegistrar::OnDatagram(const std::string& bytes, const std::string& ad
     if (it != registered_.end() && peer != me && sessions_.FindUser(peer))
       known.emplace_back(peer, &it->second);
   }
-  TzpNetPacket* reply = outgoing_.Get(false);
-  reply->SetCommand(cmdUdpRegister);
+  TzpRef<TzpNetPacket> reply = TzpRef<TzpNetPacket>::Adopt(outgoing_.Get(false));
+  reply->SetCommand(Code(ZpCommand::cmdUdpRegister));
   reply->BeginWrite(1);
   reply->WriteInt32(int32_t(known.size()));
   for (const auto& [peer, reg] : known) {
@@ -125,5 +126,4 @@ void TzpUdpRegistrar::OnDatagram(const std::string& bytes, const std::string& ad
   to.sin_port = htons(port);
   ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
   ::sendto(fd_, reply->Memory(), reply->Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  reply->Release();
 }

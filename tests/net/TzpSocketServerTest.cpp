@@ -59,20 +59,20 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, FrameOverThreeReadsDeliveredOnceAndTwoInOneReadInOrder) {
-  RawClient raw(listener.ListenPort());
+  ZpRawClient raw(listener.ListenPort());
   ASSERT_TRUE(raw.Connected());
   ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
   EXPECT_EQ(listenRec.Snapshot()[0].unit->PeerAddress(), "127.0.0.1");
   EXPECT_EQ(listenRec.Snapshot()[0].unit->UserTag(), 7u);
   std::string a = Pkt(162, "split in three");
-  raw.Send("noise before " + a.substr(0, 5));
+  raw.SendRaw("noise before " + a.substr(0, 5));
   std::this_thread::sleep_for(50ms);
-  raw.Send(a.substr(5, 20));
+  raw.SendRaw(a.substr(5, 20));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(listenRec.Count(kLogicReadCompleted), 0u);
-  raw.Send(a.substr(25));
+  raw.SendRaw(a.substr(25));
   ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 1));
-  raw.Send(Pkt(1, "one") + "x<y" + Pkt(2, "two <b>"));
+  raw.SendRaw(Pkt(1, "one") + "x<y" + Pkt(2, "two <b>"));
   ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 3));
   std::this_thread::sleep_for(100ms);
   auto reads = Reads(listenRec);
@@ -83,7 +83,7 @@ TEST_F(EngineTest, FrameOverThreeReadsDeliveredOnceAndTwoInOneReadInOrder) {
 }
 
 TEST_F(EngineTest, GracefulPeerCloseGivesOneClientClose) {
-  RawClient raw(listener.ListenPort());
+  ZpRawClient raw(listener.ListenPort());
   TzpCommUnit* u = AcceptedUnit();
   raw.ShutdownSend();
   ASSERT_TRUE(listenRec.WaitCount(kLogicClientClose, 1));
@@ -95,7 +95,7 @@ TEST_F(EngineTest, GracefulPeerCloseGivesOneClientClose) {
 }
 
 TEST_F(EngineTest, ResetClosesTheUnit) {
-  RawClient raw(listener.ListenPort());
+  ZpRawClient raw(listener.ListenPort());
   TzpCommUnit* u = AcceptedUnit();
   raw.Reset();
   ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 1));
@@ -107,7 +107,7 @@ TEST_F(EngineTest, ResetClosesTheUnit) {
 }
 
 TEST_F(EngineTest, WriteOnShutSendSide) {
-  RawClient raw(listener.ListenPort());
+  ZpRawClient raw(listener.ListenPort());
   TzpCommUnit* u = AcceptedUnit();
   u->Shutdown(zp::kSdSend);
   TzpNetPacket* p = u->NewPacket();
@@ -187,7 +187,7 @@ TEST_F(EngineTest, ManyPacketsBothWaysKeepTheirOrder) {
 }
 
 TEST_F(EngineTest, AUnitWithABacklogLimitStopsReadingWhileItsFramesWait) {
-  RawClient raw(listener.ListenPort());
+  ZpRawClient raw(listener.ListenPort());
   TzpCommUnit* u = AcceptedUnit();
   u->SetMaxBacklogBytes(size_t(1) << 20);
   listenRec.HoldReads(true);
@@ -196,7 +196,7 @@ TEST_F(EngineTest, AUnitWithABacklogLimitStopsReadingWhileItsFramesWait) {
   const std::string frame = Pkt(5, std::string(256 * 1024, 'f'));
   std::atomic<int> sent{0};
   std::thread writer([&] {
-    for (int i = 0; i < frames; ++i, ++sent) raw.Send(frame);
+    for (int i = 0; i < frames; ++i, ++sent) raw.SendRaw(frame);
   });
   std::this_thread::sleep_for(1500ms);
   EXPECT_LT(sent.load(), frames / 2) << "the unit kept reading for a consumer that did not take its frames";
@@ -229,8 +229,8 @@ TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {
 }
 
 TEST_F(EngineTest, FreeUnitsBeyondFiftyAreDeleted) {
-  std::vector<std::unique_ptr<RawClient>> raws;
-  for (int i = 0; i < 60; ++i) raws.push_back(std::make_unique<RawClient>(listener.ListenPort()));
+  std::vector<std::unique_ptr<ZpRawClient>> raws;
+  for (int i = 0; i < 60; ++i) raws.push_back(std::make_unique<ZpRawClient>(listener.ListenPort()));
   ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 60));
   EXPECT_EQ(listener.Units()->ActiveCount(), 60u);
   for (auto& r : raws) r->Reset();

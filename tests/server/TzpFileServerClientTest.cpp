@@ -133,17 +133,18 @@ TEST_F(ClientCoreTest, DirectAndOfflineSendsReachTheReceiver) {
   // Direct: bob accepts, the chunks come through the server to his file connection.
   const std::string direct = RandomBytes(size_t(2 * kChunk + 3), 32);
   const std::string directID = files->SendFile(bob.userID, LocalFile("direct.bin", direct), "");
-  PacketPtr offer = b.msg->WaitFor(cmdFileOffer);
+  PacketPtr offer = b.msg->WaitFor(ZpCommand::cmdFileOffer);
   ASSERT_TRUE(offer);
   offer->Text();
   EXPECT_EQ(offer->Text(), alice.userID);
   EXPECT_EQ(offer->Text(), directID);
   b.msg->SendBody(
-      cmdFileOfferReply, Body([&](TzpNetPacket& p) {
+      ZpCommand::cmdFileOfferReply, Body([&](TzpNetPacket& p) {
         p.WriteText(alice.userID).WriteText(bob.userID).WriteText(directID).WriteByte(1).WriteByte(1);
       }));
   ASSERT_TRUE(Run([&] { return sink.started.count(directID) > 0; }));
-  EXPECT_TRUE(Receive(*b.file, cmdFileChunk, bob.userID, directID, int64_t(direct.size())) == direct);
+  EXPECT_TRUE(Receive(*b.file, ZpCommand::cmdFileChunk, bob.userID, directID, int64_t(direct.size())) ==
+              direct);
   ASSERT_TRUE(Run([&] { return sink.Find(directID) != nullptr; }));
   EXPECT_EQ(sink.Find(directID)->kind, TzpFileNoticeKind::kSuccess) << sink.Find(directID)->text;
 
@@ -151,19 +152,19 @@ TEST_F(ClientCoreTest, DirectAndOfflineSendsReachTheReceiver) {
   // the file.
   const std::string offline = RandomBytes(size_t(kChunk) + 1, 33);
   const std::string offlineID = files->SendFile(bob.userID, LocalFile("offline.bin", offline), "");
-  ASSERT_TRUE(b.msg->WaitFor(cmdFileOffer));
+  ASSERT_TRUE(b.msg->WaitFor(ZpCommand::cmdFileOffer));
   files->StartUpload(offlineID, true);
-  ASSERT_TRUE(b.msg->WaitFor(cmdFileToOffline));
+  ASSERT_TRUE(b.msg->WaitFor(ZpCommand::cmdFileToOffline));
   ASSERT_TRUE(Run([&] { return sink.Find(offlineID) != nullptr; }));
   EXPECT_EQ(sink.Find(offlineID)->kind, TzpFileNoticeKind::kSuccess) << sink.Find(offlineID)->text;
-  PacketPtr pushed = b.file->WaitFor(cmdOfflineFileOffer);
+  PacketPtr pushed = b.file->WaitFor(ZpCommand::cmdOfflineFileOffer);
   ASSERT_TRUE(pushed);
   EXPECT_EQ(pushed->Text(), bob.userID);
   EXPECT_EQ(pushed->Text(), alice.userID);
   EXPECT_EQ(pushed->Text(), offlineID);
-  b.file->SendBody(cmdOfflineDownload, Body([&](TzpNetPacket& p) { p.WriteText(offlineID); }));
-  EXPECT_TRUE(Receive(*b.file, cmdOfflineFileChunk, bob.userID, offlineID, int64_t(offline.size())) ==
-              offline);
+  b.file->SendBody(ZpCommand::cmdOfflineDownload, Body([&](TzpNetPacket& p) { p.WriteText(offlineID); }));
+  EXPECT_TRUE(Receive(*b.file, ZpCommand::cmdOfflineFileChunk, bob.userID, offlineID,
+                      int64_t(offline.size())) == offline);
 }
 
 }  // namespace

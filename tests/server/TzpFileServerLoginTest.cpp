@@ -13,12 +13,12 @@ TEST_F(FileServerTest, FileLoginOnlyForUserOnlineFromTheSameAddress) {
   PacketPtr refused = FileLogin(*f, alice.userID);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
-  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kLoginRefusedText);
-  f->Send(cmdOfflineFileList);
-  EXPECT_TRUE(f->Quiet(cmdOfflineFileList));
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kLoginRefusedText);
+  f->Send(ZpCommand::cmdOfflineFileList);
+  EXPECT_TRUE(f->Quiet(ZpCommand::cmdOfflineFileList));
 
   // Online on the messaging port, but that session comes from another address.
-  auto elsewhere = std::make_unique<TestClient>(packets, host->Port(), "127.0.0.2");
+  auto elsewhere = std::make_unique<ZpRawClient>(host->Port(), &packets, "127.0.0.2");
   ASSERT_TRUE(elsewhere->Connected());
   PacketPtr login = SendLogin(*elsewhere, alice);
   ASSERT_TRUE(login && login->p->Succeeded());
@@ -37,14 +37,14 @@ TEST_F(FileServerTest, FileLoginOnlyForUserOnlineFromTheSameAddress) {
   accepted = FileLogin(*f, alice.userID);
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(accepted->p->Succeeded());
-  f->Send(cmdOfflineFileList);
-  EXPECT_TRUE(f->WaitFor(cmdOfflineFileList));
+  f->Send(ZpCommand::cmdOfflineFileList);
+  EXPECT_TRUE(f->WaitFor(ZpCommand::cmdOfflineFileList));
   // The connection from the other address, asking again, is refused and served no more.
   refused = FileLogin(*fromThere, alice.userID);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
-  fromThere->Send(cmdOfflineFileList);
-  EXPECT_TRUE(fromThere->Quiet(cmdOfflineFileList));
+  fromThere->Send(ZpCommand::cmdOfflineFileList);
+  EXPECT_TRUE(fromThere->Quiet(ZpCommand::cmdOfflineFileList));
   // Another user online from here cannot be claimed by a connection logged in as alice.
   auto b = Online(bob);
   FileLogin(*f, bob.userID);
@@ -54,8 +54,8 @@ TEST_F(FileServerTest, FileLoginOnlyForUserOnlineFromTheSameAddress) {
 TEST_F(FileServerTest, SessionGlobalsTellTheRealFileAndDatagramPorts) {
   ASSERT_NE(host->FilePort(), TzpServerConfig::kDefaultFilePort);
   auto c = Connect();
-  c->Send(kCmdSessionGlobals);
-  PacketPtr globals = c->WaitFor(kCmdSessionGlobals);
+  c->Send(ZpCommand::cmdSessionGlobals);
+  PacketPtr globals = c->WaitFor(ZpCommand::cmdSessionGlobals);
   ASSERT_TRUE(globals);
   std::map<std::string, std::string> values;
   for (uint32_t n = globals->p->ReadUInt32(); n > 0; --n) {
@@ -85,7 +85,7 @@ class Datagrams {
   // 301: me, the peers asked about.
   void Register(uint16_t serverPort, const std::string& me, const std::vector<std::string>& peers) {
     TzpNetPacket p(nullptr, kDefaultChunkSize);
-    p.SetCommand(cmdUdpRegister);
+    p.SetCommand(Code(ZpCommand::cmdUdpRegister));
     p.BeginWrite(1).WriteText(me).WriteInt32(int32_t(peers.size()));
     for (const std::string& peer : peers) p.WriteText(peer);
     p.Finish();
@@ -105,7 +105,7 @@ class Datagrams {
     TzpNetPacket p(nullptr, kDefaultChunkSize);
     p.Stream().Write(buf, size_t(n));
     p.ParseHeader(0);
-    EXPECT_EQ(p.Command(), uint32_t(cmdUdpRegister));
+    EXPECT_EQ(CommandOf(p), ZpCommand::cmdUdpRegister);
     peers.clear();
     for (int32_t count = p.ReadInt32(); count > 0; --count) {
       std::string id = p.ReadText(), address = p.ReadText();
@@ -124,15 +124,15 @@ class Datagrams {
 TEST_F(FileServerTest, DatagramRegistrationAnswersWithRegisteredPeers) {
   Datagrams aliceUdp, bobUdp;
   std::vector<std::tuple<std::string, std::string, uint16_t>> peers;
-  // Not online: no answer at all.
-  aliceUdp.Register(host->UdpPort(), alice.userID, {bob.userID});
-  EXPECT_FALSE(aliceUdp.Answer(peers, kQuietMs));
-
   auto a = Online(alice);
   auto b = Online(bob);
+  // Carol is not online: no answer at all. The answer to alice's registration, sent after it
+  // from the same socket, proves it was handled; nothing came before that answer.
+  aliceUdp.Register(host->UdpPort(), carol.userID, {bob.userID});
   aliceUdp.Register(host->UdpPort(), alice.userID, {bob.userID, carol.userID});
   ASSERT_TRUE(aliceUdp.Answer(peers, kWaitMs));
   EXPECT_TRUE(peers.empty());  // nobody asked about has registered
+  EXPECT_FALSE(aliceUdp.Answer(peers, 0));
   bobUdp.Register(host->UdpPort(), bob.userID, {alice.userID, carol.userID});
   ASSERT_TRUE(bobUdp.Answer(peers, kWaitMs));
   ASSERT_EQ(peers.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(FileServerTest, DatagramRegistrationAnswersWithRegisteredPeers) {
 
   // A logged-out user is no longer told to others.
   a.reset();
-  ASSERT_TRUE(b->WaitFor(kCmdUserStatus));
+  ASSERT_TRUE(b->WaitFor(ZpCommand::cmdUserStatus));
   bobUdp.Register(host->UdpPort(), bob.userID, {alice.userID});
   ASSERT_TRUE(bobUdp.Answer(peers, kWaitMs));
   EXPECT_TRUE(peers.empty());

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ZpFileServerTestSupport.h"
+#include "server/TzpServerIds.h"
 #include "server/TzpServerStore.h"
 
 namespace {
@@ -41,9 +42,9 @@ TEST_F(FileServerTest, OfflineFileOfferedAtLoginAndDownloadedIdentical) {
   EXPECT_EQ(FilesOnDisk(), 1u);
 
   Party c = Join(carol);
-  EXPECT_TRUE(c.file->Quiet(cmdOfflineFileOffer));  // finished before she came: listed, not pushed
-  c.file->Send(cmdOfflineFileList);
-  PacketPtr list = c.file->WaitFor(cmdOfflineFileList);
+  EXPECT_TRUE(c.file->Quiet(ZpCommand::cmdOfflineFileOffer));  // finished before she came: listed, not pushed
+  c.file->Send(ZpCommand::cmdOfflineFileList);
+  PacketPtr list = c.file->WaitFor(ZpCommand::cmdOfflineFileList);
   ASSERT_TRUE(list);
   std::vector<Offer> offers = Offers(*list);
   ASSERT_EQ(offers.size(), 1u);
@@ -53,27 +54,29 @@ TEST_F(FileServerTest, OfflineFileOfferedAtLoginAndDownloadedIdentical) {
   EXPECT_EQ(offers[0].name, "设计图.png");
   EXPECT_EQ(offers[0].size, int64_t(data.size()));
 
-  c.file->SendBody(cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
-  EXPECT_TRUE(Receive(*c.file, cmdOfflineFileChunk, carol.userID, kFileA, int64_t(data.size())) == data);
+  c.file->SendBody(ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
+  EXPECT_TRUE(Receive(*c.file, ZpCommand::cmdOfflineFileChunk, carol.userID, kFileA, int64_t(data.size())) ==
+              data);
   // Fetched: no longer listed, still there for a download cut short.
-  c.file->Send(cmdOfflineFileList);
-  list = c.file->WaitFor(cmdOfflineFileList);
+  c.file->Send(ZpCommand::cmdOfflineFileList);
+  list = c.file->WaitFor(ZpCommand::cmdOfflineFileList);
   ASSERT_TRUE(list);
   EXPECT_TRUE(Offers(*list).empty());
-  c.file->SendBody(cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
-  EXPECT_TRUE(Receive(*c.file, cmdOfflineFileChunk, carol.userID, kFileA, int64_t(data.size())) == data);
+  c.file->SendBody(ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
+  EXPECT_TRUE(Receive(*c.file, ZpCommand::cmdOfflineFileChunk, carol.userID, kFileA, int64_t(data.size())) ==
+              data);
 
   // Past the grace after the fetch it is deleted, and a download of it is refused.
-  const int64_t now = TzpServerStore::NowSeconds();
+  const int64_t now = zpserver::NowSeconds();
   host->RunOnLoop([&] { host->Files().SweepExpired(now + TzpFileService::kFetchedGraceSeconds / 2); });
   EXPECT_EQ(FilesOnDisk(), 1u);
   host->RunOnLoop([&] { host->Files().SweepExpired(now + TzpFileService::kFetchedGraceSeconds + 60); });
   EXPECT_EQ(FilesOnDisk(), 0u);
-  c.file->SendBody(cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
-  PacketPtr refused = c.file->WaitFor(cmdOfflineUploadReady);
+  c.file->SendBody(ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
+  PacketPtr refused = c.file->WaitFor(ZpCommand::cmdOfflineUploadReady);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
-  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNoSuchFileText);
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNoSuchFileText);
   EXPECT_EQ(refused->Text(), kFileA);
 }
 
@@ -83,10 +86,11 @@ TEST_F(FileServerTest, OfferPushedOnceEveryChunkIsInAndListOfTwo) {
   PacketPtr ready =
       BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a.bin", int64_t(first.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());
-  a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(first, 1)));
-  EXPECT_TRUE(b.file->Quiet(cmdOfflineFileOffer));
-  a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(first, 0)));
-  PacketPtr pushed = b.file->WaitFor(cmdOfflineFileOffer);
+  a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(first, 1)));
+  SyncFile(*a.file);
+  EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdOfflineFileOffer));
+  a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(first, 0)));
+  PacketPtr pushed = b.file->WaitFor(ZpCommand::cmdOfflineFileOffer);
   ASSERT_TRUE(pushed);
   std::vector<Offer> offers = Offers(*pushed);
   ASSERT_EQ(offers.size(), 1u);
@@ -96,15 +100,15 @@ TEST_F(FileServerTest, OfferPushedOnceEveryChunkIsInAndListOfTwo) {
   b.file.reset();
   ASSERT_TRUE(WaitFileConnections(1));
   ASSERT_NO_FATAL_FAILURE(Upload(*a.file, false, bob.userID, alice.userID, kFileB, "b.txt", second));
-  pushed = b.msg->WaitFor(cmdOfflineFileOffer);
+  pushed = b.msg->WaitFor(ZpCommand::cmdOfflineFileOffer);
   ASSERT_TRUE(pushed);
   EXPECT_EQ(Offers(*pushed)[0].fileID, kFileB);
 
   // Both wait for him, in upload order.
   auto f = ConnectFile();
   ASSERT_TRUE(FileLogin(*f, bob.userID)->p->Succeeded());
-  f->Send(cmdOfflineFileList);
-  PacketPtr list = f->WaitFor(cmdOfflineFileList);
+  f->Send(ZpCommand::cmdOfflineFileList);
+  PacketPtr list = f->WaitFor(ZpCommand::cmdOfflineFileList);
   ASSERT_TRUE(list);
   offers = Offers(*list);
   ASSERT_EQ(offers.size(), 2u);
@@ -113,7 +117,7 @@ TEST_F(FileServerTest, OfferPushedOnceEveryChunkIsInAndListOfTwo) {
   EXPECT_EQ(offers[1].fileID, kFileB);
   EXPECT_EQ(offers[1].name, "b.txt");
   EXPECT_EQ(offers[1].size, 10);
-  EXPECT_TRUE(f->Quiet(cmdTeamFileList));  // no team file waits
+  EXPECT_TRUE(f->Quiet(ZpCommand::cmdTeamFileList));  // no team file waits
 }
 
 TEST_F(FileServerTest, ChunksOutOfRangeAreNotWritten) {
@@ -134,27 +138,28 @@ TEST_F(FileServerTest, ChunksOutOfRangeAreNotWritten) {
       {"count beyond its bytes", ChunkBody(bob.userID, kFileA, 1, junk.substr(50), 100)},
       {"another receiver", ChunkBody(carol.userID, kFileA, 1, junk)},
   };
-  for (const Case& k : bad) a.file->SendBody(cmdOfflineFileChunk, k.body);
+  for (const Case& k : bad) a.file->SendBody(ZpCommand::cmdOfflineFileChunk, k.body);
   // Another user's chunks for the upload do not count either.
   Party c = Join(carol);
-  c.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, junk));
+  c.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, junk));
   SyncFile(*c.file);
 
   // Only the right chunks complete it, with the right bytes.
-  SendChunks(*a.file, cmdOfflineFileChunk, bob.userID, kFileA, data);
+  SendChunks(*a.file, ZpCommand::cmdOfflineFileChunk, bob.userID, kFileA, data);
   SyncFile(*a.file);
   Party b = Join(bob);
-  b.file->SendBody(cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
-  EXPECT_TRUE(Receive(*b.file, cmdOfflineFileChunk, bob.userID, kFileA, size) == data);
+  b.file->SendBody(ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
+  EXPECT_TRUE(Receive(*b.file, ZpCommand::cmdOfflineFileChunk, bob.userID, kFileA, size) == data);
 
   // A chunk of no upload is answered once with the file id.
-  for (int i = 0; i < 3; ++i) a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileB, 0, junk));
-  PacketPtr refused = a.file->WaitFor(cmdOfflineUploadReady);
+  for (int i = 0; i < 3; ++i)
+    a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileB, 0, junk));
+  PacketPtr refused = a.file->WaitFor(ZpCommand::cmdOfflineUploadReady);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
-  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNoSuchUploadText);
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNoSuchUploadText);
   EXPECT_EQ(refused->Text(), kFileB);
-  EXPECT_TRUE(a.file->Quiet(cmdOfflineUploadReady));
+  EXPECT_TRUE(a.file->Quiet(ZpCommand::cmdOfflineUploadReady));
 }
 
 TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
@@ -167,20 +172,20 @@ TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
       BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
   struct Case {
     const char* what;
-    TestClient* from;
+    ZpRawClient* from;
     std::string lead, sender, fileID;
     int64_t size;
     const char* text;
   } cases[] = {
       {"too large", a.file.get(), bob.userID, alice.userID, "f-1", 100 * kChunk + 1,
-       TzpFileService::kTooLargeText},
+       TzpFileReplies::kTooLargeText},
       {"over the quota", a.file.get(), bob.userID, alice.userID, "f-2", 51 * kChunk,
-       TzpFileService::kQuotaText},
-      {"empty", a.file.get(), bob.userID, alice.userID, "f-3", 0, TzpFileService::kBadSizeText},
+       TzpFileReplies::kQuotaText},
+      {"empty", a.file.get(), bob.userID, alice.userID, "f-3", 0, TzpFileReplies::kBadSizeText},
       {"unknown receiver", a.file.get(), "nobody", alice.userID, "f-4", 10,
-       TzpFileService::kNoSuchReceiverText},
+       TzpFileReplies::kNoSuchReceiverText},
       {"id of another user's upload", c.file.get(), bob.userID, carol.userID, kFileA, 10,
-       TzpFileService::kFileIdTakenText},
+       TzpFileReplies::kFileIdTakenText},
   };
   for (const Case& k : cases) {
     PacketPtr reply = BeginUpload(*k.from, false, k.lead, k.sender, k.fileID, "x", k.size);
@@ -194,16 +199,16 @@ TEST_F(FileServerTest, UploadsBeyondTheLimitsRefused) {
   EXPECT_TRUE(
       BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", 100 * kChunk)->p->Succeeded());
   // A sender claimed for someone else is dropped without an answer.
-  c.file->SendBody(cmdOfflineUploadBegin, OfferBody(bob.userID, alice.userID, "f-6", "x", 10));
-  EXPECT_TRUE(c.file->Quiet(cmdOfflineUploadReady));
+  c.file->SendBody(ZpCommand::cmdOfflineUploadBegin, OfferBody(bob.userID, alice.userID, "f-6", "x", 10));
+  EXPECT_TRUE(c.file->Quiet(ZpCommand::cmdOfflineUploadReady));
 }
 
 TEST_F(FileServerTest, CancelledRefusedAndExpiredFilesDeleted) {
   Party a = Join(alice), b = Join(bob), c = Join(carol);
   auto fileBody = [](const char* id) { return Body([&](TzpNetPacket& p) { p.WriteText(id); }); };
-  auto listed = [&](TestClient& f) {
-    f.Send(cmdOfflineFileList);
-    PacketPtr list = f.WaitFor(cmdOfflineFileList);
+  auto listed = [&](ZpRawClient& f) {
+    f.Send(ZpCommand::cmdOfflineFileList);
+    PacketPtr list = f.WaitFor(ZpCommand::cmdOfflineFileList);
     std::vector<std::string> ids;
     if (list)
       for (const Offer& o : Offers(*list)) ids.push_back(o.fileID);
@@ -216,22 +221,22 @@ TEST_F(FileServerTest, CancelledRefusedAndExpiredFilesDeleted) {
   ASSERT_EQ(listed(*b.file), (std::vector<std::string>{kFileA, kFileB, "f-3"}));
 
   // Only its sender cancels a file, only its receiver refuses it; "later" keeps it.
-  c.file->SendBody(cmdOfflineSendCancel, fileBody(kFileA));
-  c.file->SendBody(cmdOfflineRecvCancel, fileBody(kFileB));
-  b.file->SendBody(cmdOfflineSendCancel, fileBody(kFileA));
-  a.file->SendBody(cmdOfflineRecvCancel, fileBody(kFileB));
-  b.file->SendBody(cmdOfflineRecvLater, fileBody("f-3"));
+  c.file->SendBody(ZpCommand::cmdOfflineSendCancel, fileBody(kFileA));
+  c.file->SendBody(ZpCommand::cmdOfflineRecvCancel, fileBody(kFileB));
+  b.file->SendBody(ZpCommand::cmdOfflineSendCancel, fileBody(kFileA));
+  a.file->SendBody(ZpCommand::cmdOfflineRecvCancel, fileBody(kFileB));
+  b.file->SendBody(ZpCommand::cmdOfflineRecvLater, fileBody("f-3"));
   listed(*a.file);
   listed(*c.file);
   ASSERT_EQ(listed(*b.file), (std::vector<std::string>{kFileA, kFileB, "f-3"}));
-  a.file->SendBody(cmdOfflineSendCancel, fileBody(kFileA));
-  b.file->SendBody(cmdOfflineRecvCancel, fileBody(kFileB));
+  a.file->SendBody(ZpCommand::cmdOfflineSendCancel, fileBody(kFileA));
+  b.file->SendBody(ZpCommand::cmdOfflineRecvCancel, fileBody(kFileB));
   listed(*a.file);
   EXPECT_EQ(listed(*b.file), (std::vector<std::string>{"f-3"}));
   EXPECT_EQ(FilesOnDisk(), 1u);
 
   // Unfetched, it waits for the retention, then goes.
-  const int64_t now = TzpServerStore::NowSeconds();
+  const int64_t now = zpserver::NowSeconds();
   host->RunOnLoop([&] { host->Files().SweepExpired(now + host->Config().fileRetentionSeconds - 60); });
   EXPECT_EQ(listed(*b.file), (std::vector<std::string>{"f-3"}));
   host->RunOnLoop([&] { host->Files().SweepExpired(now + host->Config().fileRetentionSeconds + 60); });
@@ -244,7 +249,7 @@ TEST_F(FileServerTest, StoredFilesOutliveARestartAndStrayFilesGo) {
   const std::string data = RandomBytes(size_t(kChunk) + 3, 11);
   PacketPtr ready = BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", int64_t(data.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());
-  a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(data, 0)));
+  a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(data, 0)));
   SyncFile(*a.file);
   a = Party{};
   std::ofstream(std::filesystem::path(dataDir) / "files" / "stray") << "left by a crash";
@@ -255,11 +260,12 @@ TEST_F(FileServerTest, StoredFilesOutliveARestartAndStrayFilesGo) {
   a = Join(alice);
   ready = BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", int64_t(data.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());
-  a.file->SendBody(cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(data, 1)));
+  a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 1, ChunkOf(data, 1)));
   SyncFile(*a.file);
   Party b = Join(bob);
-  b.file->SendBody(cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
-  EXPECT_TRUE(Receive(*b.file, cmdOfflineFileChunk, bob.userID, kFileA, int64_t(data.size())) == data);
+  b.file->SendBody(ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kFileA); }));
+  EXPECT_TRUE(Receive(*b.file, ZpCommand::cmdOfflineFileChunk, bob.userID, kFileA, int64_t(data.size())) ==
+              data);
 }
 
 }  // namespace

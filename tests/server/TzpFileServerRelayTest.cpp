@@ -34,12 +34,12 @@ class RelayTest : public FileServerTest {
   // Alice offers the file to bob, who accepts.
   void OfferAccepted(Party& a, Party& b, const std::string& fileID, int64_t size) {
     const std::string offer = OfferBody(bob.userID, alice.userID, fileID, "报告.pdf", size);
-    a.msg->SendBody(cmdFileOffer, offer);
-    PacketPtr got = b.msg->WaitFor(cmdFileOffer);
+    a.msg->SendBody(ZpCommand::cmdFileOffer, offer);
+    PacketPtr got = b.msg->WaitFor(ZpCommand::cmdFileOffer);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Body(), offer);
-    b.msg->SendBody(cmdFileOfferReply, AnswerBody(alice.userID, bob.userID, fileID, true));
-    ASSERT_TRUE(a.msg->WaitFor(cmdFileOfferReply));
+    b.msg->SendBody(ZpCommand::cmdFileOfferReply, AnswerBody(alice.userID, bob.userID, fileID, true));
+    ASSERT_TRUE(a.msg->WaitFor(ZpCommand::cmdFileOfferReply));
   }
 };
 
@@ -47,52 +47,57 @@ TEST_F(RelayTest, OfferAnswerAndChunksRelayed) {
   Party a = Join(alice), b = Join(bob);
   const std::string data = RandomBytes(size_t(kChunk) + 1000, 1);
   const std::string offer = OfferBody(bob.userID, alice.userID, kFileID, "报告.pdf", int64_t(data.size()));
-  a.msg->SendBody(cmdFileOffer, offer);
-  PacketPtr got = b.msg->WaitFor(cmdFileOffer);
+  a.msg->SendBody(ZpCommand::cmdFileOffer, offer);
+  PacketPtr got = b.msg->WaitFor(ZpCommand::cmdFileOffer);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), offer);
 
   // Before the answer no chunk passes.
-  a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, 0, ChunkOf(data, 0)));
-  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+  a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, 0, ChunkOf(data, 0)));
+  SyncFile(*a.file);
+  EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 
   // The answer goes on whole, with the chunks the receiver still lacks appended.
   const std::string answer = AnswerBody(alice.userID, bob.userID, kFileID, true, {1, 0});
-  b.msg->SendBody(cmdFileOfferReply, answer);
-  got = a.msg->WaitFor(cmdFileOfferReply);
+  b.msg->SendBody(ZpCommand::cmdFileOfferReply, answer);
+  got = a.msg->WaitFor(ZpCommand::cmdFileOfferReply);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), answer);
 
   for (int32_t i : {1, 0}) {
     const std::string chunk = ChunkBody(bob.userID, kFileID, i, ChunkOf(data, i));
-    a.file->SendBody(cmdFileChunk, chunk);
-    got = b.file->WaitFor(cmdFileChunk);
+    a.file->SendBody(ZpCommand::cmdFileChunk, chunk);
+    got = b.file->WaitFor(ZpCommand::cmdFileChunk);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Body(), chunk);
   }
 
   // A cancellation by the sender ends the offer: later chunks go nowhere.
   const std::string cancel = CancelBody(bob.userID, alice.userID, kFileID);
-  a.msg->SendBody(cmdFileSendCancel, cancel);
-  got = b.msg->WaitFor(cmdFileSendCancel);
+  a.msg->SendBody(ZpCommand::cmdFileSendCancel, cancel);
+  got = b.msg->WaitFor(ZpCommand::cmdFileSendCancel);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), cancel);
-  a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, 1, ChunkOf(data, 1)));
-  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+  a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, 1, ChunkOf(data, 1)));
+  SyncFile(*a.file);
+  EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 }
 
 TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
   Party a = Join(alice), b = Join(bob), c = Join(carol);
   const std::string data = RandomBytes(3000, 2);
   // Carol cannot offer in alice's name, nor answer an offer that was not made to her.
-  c.msg->SendBody(cmdFileOffer, OfferBody(bob.userID, alice.userID, kFileID, "x.txt", 3000));
-  EXPECT_TRUE(b.msg->Quiet(cmdFileOffer));
+  c.msg->SendBody(ZpCommand::cmdFileOffer, OfferBody(bob.userID, alice.userID, kFileID, "x.txt", 3000));
+  Sync(*c.msg);
+  EXPECT_TRUE(b.msg->Quiet(ZpCommand::cmdFileOffer));
   ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, 3000));
-  c.msg->SendBody(cmdFileOfferReply, AnswerBody(alice.userID, carol.userID, kFileID, true));
-  EXPECT_TRUE(a.msg->Quiet(cmdFileOfferReply));
+  c.msg->SendBody(ZpCommand::cmdFileOfferReply, AnswerBody(alice.userID, carol.userID, kFileID, true));
+  Sync(*c.msg);
+  EXPECT_TRUE(a.msg->Quiet(ZpCommand::cmdFileOfferReply));
   // Nor can she offer a new file under the id of alice's offer.
-  c.msg->SendBody(cmdFileOffer, OfferBody(bob.userID, carol.userID, kFileID, "x.txt", 3000));
-  EXPECT_TRUE(b.msg->Quiet(cmdFileOffer));
+  c.msg->SendBody(ZpCommand::cmdFileOffer, OfferBody(bob.userID, carol.userID, kFileID, "x.txt", 3000));
+  Sync(*c.msg);
+  EXPECT_TRUE(b.msg->Quiet(ZpCommand::cmdFileOffer));
 
   struct Case {
     const char* what;
@@ -107,21 +112,23 @@ TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
       {"count beyond its bytes", &a, ChunkBody(bob.userID, kFileID, 0, data.substr(1), 3000)},
   };
   for (const Case& k : dropped) {
-    k.from->file->SendBody(cmdFileChunk, k.body);
-    EXPECT_TRUE(b.file->Quiet(cmdFileChunk)) << k.what;
-    EXPECT_TRUE(c.file->Quiet(cmdFileChunk)) << k.what;
+    k.from->file->SendBody(ZpCommand::cmdFileChunk, k.body);
+    SyncFile(*k.from->file);
+    EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk)) << k.what;
+    EXPECT_TRUE(c.file->Quiet(ZpCommand::cmdFileChunk)) << k.what;
   }
   const std::string good = ChunkBody(bob.userID, kFileID, 0, data);
-  a.file->SendBody(cmdFileChunk, good);
-  PacketPtr got = b.file->WaitFor(cmdFileChunk);
+  a.file->SendBody(ZpCommand::cmdFileChunk, good);
+  PacketPtr got = b.file->WaitFor(ZpCommand::cmdFileChunk);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), good);
 
   // The receiver cancels: it is told to the sender, and the offer is over.
-  b.msg->SendBody(cmdFileRecvCancel, CancelBody(alice.userID, bob.userID, kFileID));
-  ASSERT_TRUE(a.msg->WaitFor(cmdFileRecvCancel));
-  a.file->SendBody(cmdFileChunk, good);
-  EXPECT_TRUE(b.file->Quiet(cmdFileChunk));
+  b.msg->SendBody(ZpCommand::cmdFileRecvCancel, CancelBody(alice.userID, bob.userID, kFileID));
+  ASSERT_TRUE(a.msg->WaitFor(ZpCommand::cmdFileRecvCancel));
+  a.file->SendBody(ZpCommand::cmdFileChunk, good);
+  SyncFile(*a.file);
+  EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 }
 
 TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
@@ -140,7 +147,7 @@ TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
   std::string wire;
   for (int i = 0; i < kChunks; ++i) {
     const std::string body = ChunkBody(bob.userID, kFileID, i, chunk);
-    frame.SetCommand(cmdFileChunk);
+    frame.SetCommand(Code(ZpCommand::cmdFileChunk));
     frame.BeginWrite(1).WriteBytes(body.data(), body.size());
     frame.Finish();
     wire.append(reinterpret_cast<const char*>(frame.Memory()), frame.Size());
@@ -167,7 +174,7 @@ TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
   std::thread rest([&] { a.file->SendRaw(wire.substr(sent)); });
   int arrived = 0;
   for (; arrived < kChunks; ++arrived) {
-    PacketPtr got = b.file->WaitFor(cmdFileChunk);
+    PacketPtr got = b.file->WaitFor(ZpCommand::cmdFileChunk);
     if (!got) break;
     ReceivedChunk c = ReadChunk(*got);
     EXPECT_EQ(c.index, arrived);
@@ -193,10 +200,10 @@ TEST_F(RelayTest, ChunksWrittenJustBeforeTheSenderEndsItsConnectionAreRelayed) {
     const std::string fileID = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f" + std::to_string(round);
     ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, fileID, int64_t(data.size())));
     for (int32_t i = 0; i < kChunks; ++i)
-      a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, fileID, i, ChunkOf(data, i)));
+      a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, fileID, i, ChunkOf(data, i)));
     shutdown(a.file->Fd(), SHUT_WR);
     for (int32_t i = 0; i < kChunks; ++i) {
-      PacketPtr got = b.file->WaitFor(cmdFileChunk);
+      PacketPtr got = b.file->WaitFor(ZpCommand::cmdFileChunk);
       ASSERT_TRUE(got) << "chunk " << i << " lost";
       EXPECT_EQ(ReadChunk(*got).index, i);
     }
@@ -217,18 +224,19 @@ TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
   std::atomic<bool> stop{false};
   std::thread heartbeats([&] {
     while (!stop) {
-      b.file->Send(cmdFileHeartbeat);
+      b.file->Send(ZpCommand::cmdHeartbeat);
       usleep(100000);
     }
   });
   std::atomic<bool> sent{false};
   std::thread sender([&] {
     for (int i = 0; i < kChunks; ++i)
-      a.file->SendBody(cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
+      a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
     sent = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(sent && log.Contains("stopped reading")) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  while (!(sent && log.Contains("stopped reading")) && std::chrono::steady_clock::now() < deadline)
+    usleep(20000);
   stop = true;
   heartbeats.join();
   EXPECT_TRUE(log.Contains("closing file connection that stopped reading")) << "bob was never closed";

@@ -16,9 +16,9 @@ class TeamFileTest : public FileServerTest {
     FileServerTest::SetUp();
     // Alice, bob and carol; dave is not a member.
     host->RunOnLoop([&] {
-      TzpServerStore& store = host->Store();
-      store.CreateTeam({kTeamID, "项目组", "", alice.userID, 0, 45000});
-      for (const TestUser* u : {&alice, &bob, &carol}) store.AddTeamMember(kTeamID, u->userID);
+      TzpTeamRepository& teams = host->Store().Teams();
+      teams.CreateTeam({kTeamID, "项目组", "", alice.userID, 0, 45000});
+      for (const TestUser* u : {&alice, &bob, &carol}) teams.AddTeamMember(kTeamID, u->userID);
     });
   }
 
@@ -47,47 +47,47 @@ TEST_F(TeamFileTest, MembersOnlyOfferedAndServed) {
   PacketPtr refused = BeginUpload(*d.file, true, kTeamID, dave.userID, "d-1", "x", 10);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
-  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNotMemberText);
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNotMemberText);
 
   ASSERT_NO_FATAL_FAILURE(Upload(*a.file, true, kTeamID, alice.userID, kFileID, "周报.docx", data));
-  PacketPtr offer = b.file->WaitFor(cmdTeamFileOffer);
+  PacketPtr offer = b.file->WaitFor(ZpCommand::cmdTeamFileOffer);
   ASSERT_TRUE(offer);
   EXPECT_EQ(OfferedFiles(*offer), std::vector<std::string>{kFileID});
-  EXPECT_TRUE(d.file->Quiet(cmdTeamFileOffer));
-  EXPECT_TRUE(a.file->Quiet(cmdTeamFileOffer));  // not to its sender
+  EXPECT_TRUE(d.file->Quiet(ZpCommand::cmdTeamFileOffer));
+  EXPECT_TRUE(a.file->Quiet(ZpCommand::cmdTeamFileOffer));  // not to its sender
 
-  d.file->SendBody(cmdTeamDownload, TeamBody(dave.userID, kFileID));
-  refused = d.file->WaitFor(cmdTeamUploadReady);
+  d.file->SendBody(ZpCommand::cmdTeamDownload, TeamBody(dave.userID, kFileID));
+  refused = d.file->WaitFor(ZpCommand::cmdTeamUploadReady);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->p->Succeeded());
   EXPECT_EQ(refused->Text(), kFileID);
-  EXPECT_TRUE(d.file->Quiet(cmdTeamFileChunk));
+  EXPECT_TRUE(d.file->Quiet(ZpCommand::cmdTeamFileChunk));
   // Nor in a member's name.
-  d.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
-  EXPECT_TRUE(d.file->Quiet(cmdTeamFileChunk));
+  d.file->SendBody(ZpCommand::cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  EXPECT_TRUE(d.file->Quiet(ZpCommand::cmdTeamFileChunk));
 
-  b.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
-  EXPECT_TRUE(Receive(*b.file, cmdTeamFileChunk, kTeamID, kFileID, int64_t(data.size())) == data);
+  b.file->SendBody(ZpCommand::cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  EXPECT_TRUE(Receive(*b.file, ZpCommand::cmdTeamFileChunk, kTeamID, kFileID, int64_t(data.size())) == data);
 
   // Carol was away: the file waits in her list until she declines it.
   Party c = Join(carol);
-  c.file->Send(cmdOfflineFileList);
-  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
-  PacketPtr list = c.file->WaitFor(cmdTeamFileList);
+  c.file->Send(ZpCommand::cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(ZpCommand::cmdOfflineFileList));
+  PacketPtr list = c.file->WaitFor(ZpCommand::cmdTeamFileList);
   ASSERT_TRUE(list);
   EXPECT_EQ(OfferedFiles(*list), std::vector<std::string>{kFileID});
-  c.file->SendBody(cmdTeamRecvLater, TeamBody(carol.userID, kFileID));
-  c.file->Send(cmdOfflineFileList);
-  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
-  EXPECT_TRUE(c.file->WaitFor(cmdTeamFileList));  // later: still waiting
-  c.file->SendBody(cmdTeamRecvCancel, TeamBody(carol.userID, kFileID));
-  c.file->Send(cmdOfflineFileList);
-  ASSERT_TRUE(c.file->WaitFor(cmdOfflineFileList));
-  EXPECT_TRUE(c.file->Quiet(cmdTeamFileList));
+  c.file->SendBody(ZpCommand::cmdTeamRecvLater, TeamBody(carol.userID, kFileID));
+  c.file->Send(ZpCommand::cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(ZpCommand::cmdOfflineFileList));
+  EXPECT_TRUE(c.file->WaitFor(ZpCommand::cmdTeamFileList));  // later: still waiting
+  c.file->SendBody(ZpCommand::cmdTeamRecvCancel, TeamBody(carol.userID, kFileID));
+  c.file->Send(ZpCommand::cmdOfflineFileList);
+  ASSERT_TRUE(c.file->WaitFor(ZpCommand::cmdOfflineFileList));
+  EXPECT_TRUE(c.file->Quiet(ZpCommand::cmdTeamFileList));
 
   // Every member served: deleted once the grace is over.
   std::optional<TzpStoredFileRow> row;
-  host->RunOnLoop([&] { row = host->Store().FindStoredFile(kFileID); });
+  host->RunOnLoop([&] { row = host->Store().Files().FindStoredFile(kFileID); });
   ASSERT_TRUE(row);
   EXPECT_NE(row->doneAt, 0);
   host->RunOnLoop(
@@ -98,17 +98,17 @@ TEST_F(TeamFileTest, MembersOnlyOfferedAndServed) {
 TEST_F(TeamFileTest, OnlyTheSenderCancelsATeamFile) {
   Party a = Join(alice), b = Join(bob);
   ASSERT_NO_FATAL_FAILURE(Upload(*a.file, true, kTeamID, alice.userID, kFileID, "x", "team bytes"));
-  ASSERT_TRUE(b.file->WaitFor(cmdTeamFileOffer));
-  b.file->SendBody(cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
+  ASSERT_TRUE(b.file->WaitFor(ZpCommand::cmdTeamFileOffer));
+  b.file->SendBody(ZpCommand::cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
   SyncFile(*b.file);
   EXPECT_EQ(FilesOnDisk(), 1u);
-  a.file->SendBody(cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
+  a.file->SendBody(ZpCommand::cmdTeamSendCancel, Body([](TzpNetPacket& p) { p.WriteText(kFileID); }));
   SyncFile(*a.file);
   EXPECT_EQ(FilesOnDisk(), 0u);
-  b.file->SendBody(cmdTeamDownload, TeamBody(bob.userID, kFileID));
-  PacketPtr refused = b.file->WaitFor(cmdTeamUploadReady);
+  b.file->SendBody(ZpCommand::cmdTeamDownload, TeamBody(bob.userID, kFileID));
+  PacketPtr refused = b.file->WaitFor(ZpCommand::cmdTeamUploadReady);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->p->ErrorText(), TzpFileService::kNoSuchFileText);
+  EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNoSuchFileText);
 }
 
 }  // namespace

@@ -12,23 +12,23 @@ TEST_F(ServerTest, MessageRelayedOnlineAndKeptOfflineDeliveredOnce) {
   auto a = Online(alice);
   auto b = Online(bob);
   const std::string toBob = MessageBody(bob.userID, alice.userID, "m-bob", "hello \x01\x02 bob");
-  a->SendBody(kCmdChatMessage, toBob);
-  PacketPtr relayed = b->WaitFor(kCmdChatMessage);
+  a->SendBody(ZpCommand::cmdChatMessage, toBob);
+  PacketPtr relayed = b->WaitFor(ZpCommand::cmdChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(relayed->Body(), toBob);
 
   const std::string first = MessageBody(carol.userID, alice.userID, "m-1", "first");
   const std::string second = MessageBody(carol.userID, bob.userID, "m-2", "second");
   // Kept in the order they were handled: one after the other.
-  a->SendBody(kCmdChatMessage, first);
+  a->SendBody(ZpCommand::cmdChatMessage, first);
   Sync(*a);
-  b->SendBody(kCmdChatMessage, second);
+  b->SendBody(ZpCommand::cmdChatMessage, second);
   Sync(*b);
   // Nothing is pushed at login: the client asks with 163.
   auto c = Online(carol);
-  EXPECT_TRUE(c->Quiet(kCmdOfflineMessages));
-  c->Send(kCmdOfflineMessages);
-  PacketPtr kept = c->WaitFor(kCmdOfflineMessages);
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdOfflineMessages));
+  c->Send(ZpCommand::cmdOfflineMessages);
+  PacketPtr kept = c->WaitFor(ZpCommand::cmdOfflineMessages);
   ASSERT_TRUE(kept);
   TzpDataSet rows = kept->Table();
   ASSERT_EQ(rows.RecordCount(), 2u);
@@ -40,15 +40,15 @@ TEST_F(ServerTest, MessageRelayedOnlineAndKeptOfflineDeliveredOnce) {
     EXPECT_GT(rows.FieldByName("time").AsDateTime(), 40000.0);
     rows.Next();
   }
-  c->Send(kCmdOfflineMessages);
-  PacketPtr again = c->WaitFor(kCmdOfflineMessages);
+  c->Send(ZpCommand::cmdOfflineMessages);
+  PacketPtr again = c->WaitFor(ZpCommand::cmdOfflineMessages);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Table().RecordCount(), 0u);
 
   // Real traffic made them recent contacts of each other.
   auto c2 = Connect();
   ASSERT_TRUE(SendLogin(*c2, carol));
-  PacketPtr contacts = c2->WaitFor(kCmdContactData);
+  PacketPtr contacts = c2->WaitFor(ZpCommand::cmdContactData);
   ASSERT_TRUE(contacts);
   contacts->Table();
   contacts->Table();
@@ -61,21 +61,21 @@ TEST_F(ServerTest, PictureForOfflineUserFollowsItsOfflineMessages) {
   const std::string message = MessageBody(carol.userID, alice.userID, "pic-msg", "look");
   const std::string picture =
       PictureBody(carol.userID, alice.userID, "pic-msg", 0, std::string(70000, '\x89'));
-  a->SendBody(kCmdChatMessage, message);
-  a->SendBody(kCmdChatPicture, picture);
+  a->SendBody(ZpCommand::cmdChatMessage, message);
+  a->SendBody(ZpCommand::cmdChatPicture, picture);
   Sync(*a);
   auto c = Online(carol);
-  EXPECT_TRUE(c->Quiet(kCmdChatPicture));
-  c->Send(kCmdOfflineMessages);
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdChatPicture));
+  c->Send(ZpCommand::cmdOfflineMessages);
   PacketPtr first = c->Next();
   PacketPtr second = c->Next();
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->Command(), kCmdOfflineMessages);
-  EXPECT_EQ(second->Command(), kCmdChatPicture);
+  EXPECT_EQ(first->Command(), ZpCommand::cmdOfflineMessages);
+  EXPECT_EQ(second->Command(), ZpCommand::cmdChatPicture);
   EXPECT_EQ(second->Body(), picture);
-  c->Send(kCmdOfflineMessages);
-  ASSERT_TRUE(c->WaitFor(kCmdOfflineMessages));
-  EXPECT_TRUE(c->Quiet(kCmdChatPicture));
+  c->Send(ZpCommand::cmdOfflineMessages);
+  ASSERT_TRUE(c->WaitFor(ZpCommand::cmdOfflineMessages));
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdChatPicture));
 }
 
 TEST_F(ServerTest, ShakeAndPictureRelayedLiveShakeNotKept) {
@@ -83,19 +83,19 @@ TEST_F(ServerTest, ShakeAndPictureRelayedLiveShakeNotKept) {
   auto b = Online(bob);
   const std::string shake = ShakeBody(bob.userID, alice.userID);
   const std::string picture = PictureBody(bob.userID, alice.userID, "m", 3, "GIF89a");
-  a->SendBody(kCmdShake, shake);
-  a->SendBody(kCmdChatPicture, picture);
-  PacketPtr s = b->WaitFor(kCmdShake);
-  PacketPtr p = b->WaitFor(kCmdChatPicture);
+  a->SendBody(ZpCommand::cmdShake, shake);
+  a->SendBody(ZpCommand::cmdChatPicture, picture);
+  PacketPtr s = b->WaitFor(ZpCommand::cmdShake);
+  PacketPtr p = b->WaitFor(ZpCommand::cmdChatPicture);
   ASSERT_TRUE(s && p);
   EXPECT_EQ(s->Body(), shake);
   EXPECT_EQ(p->Body(), picture);
-  a->SendBody(kCmdShake, ShakeBody(carol.userID, alice.userID));
+  a->SendBody(ZpCommand::cmdShake, ShakeBody(carol.userID, alice.userID));
   Sync(*a);
   auto c = Online(carol);
-  c->Send(kCmdOfflineMessages);
-  ASSERT_TRUE(c->WaitFor(kCmdOfflineMessages));
-  EXPECT_TRUE(c->Quiet(kCmdShake));
+  c->Send(ZpCommand::cmdOfflineMessages);
+  ASSERT_TRUE(c->WaitFor(ZpCommand::cmdOfflineMessages));
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdShake));
 }
 
 TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
@@ -103,13 +103,13 @@ TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
   auto a = Online(alice);
   auto c = Online(carol);
   struct Case {
-    uint32_t command;
+    ZpCommand command;
     std::string forged, genuine;
   } cases[] = {
-      {kCmdChatMessage, MessageBody(carol.userID, bob.userID, "f", "forged"),
+      {ZpCommand::cmdChatMessage, MessageBody(carol.userID, bob.userID, "f", "forged"),
        MessageBody(carol.userID, alice.userID, "g", "genuine")},
-      {kCmdShake, ShakeBody(carol.userID, bob.userID), ShakeBody(carol.userID, alice.userID)},
-      {kCmdChatPicture, PictureBody(carol.userID, bob.userID, "f", 0, "x"),
+      {ZpCommand::cmdShake, ShakeBody(carol.userID, bob.userID), ShakeBody(carol.userID, alice.userID)},
+      {ZpCommand::cmdChatPicture, PictureBody(carol.userID, bob.userID, "f", 0, "x"),
        PictureBody(carol.userID, alice.userID, "g", 0, "y")},
   };
   for (const Case& k : cases) {
@@ -120,14 +120,15 @@ TEST_F(ServerTest, ForgedSenderIsDroppedAndLogged) {
     EXPECT_EQ(got->Body(), k.genuine) << k.command;
   }
   // Nor was anything kept for an offline user under a forged name.
-  a->SendBody(kCmdChatMessage, MessageBody(dave.userID, bob.userID, "f", "forged"));
+  a->SendBody(ZpCommand::cmdChatMessage, MessageBody(dave.userID, bob.userID, "f", "forged"));
   Sync(*a);
   auto d = Online(dave);
-  d->Send(kCmdOfflineMessages);
-  PacketPtr kept = d->WaitFor(kCmdOfflineMessages);
+  d->Send(ZpCommand::cmdOfflineMessages);
+  PacketPtr kept = d->WaitFor(ZpCommand::cmdOfflineMessages);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->Table().RecordCount(), 0u);
-  const std::string expected = "dropped command 162 from alice@127.0.0.1: forged sender " + bob.userID;
+  const std::string expected = "dropped command " + std::to_string(Code(ZpCommand::cmdChatMessage)) +
+                               " from alice@127.0.0.1: forged sender " + bob.userID;
   const auto lines = log.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 2);
 }
@@ -141,28 +142,28 @@ TEST_F(ServerTest, MalformedOrMisdirectedMessagesAreDropped) {
       MessageBody("no-such-user", alice.userID, "x", "lost"),                  // unknown target
       Body([&](TzpNetPacket& p) { p.WriteText(bob.userID).WriteInt32(-5); }),  // broken text
   };
-  for (const std::string& body : bad) a->SendBody(kCmdChatMessage, body);
-  a->SendBody(kCmdChatMessage, good);
-  PacketPtr got = b->WaitFor(kCmdChatMessage);
+  for (const std::string& body : bad) a->SendBody(ZpCommand::cmdChatMessage, body);
+  a->SendBody(ZpCommand::cmdChatMessage, good);
+  PacketPtr got = b->WaitFor(ZpCommand::cmdChatMessage);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Body(), good);
 }
 
 TEST_F(ServerTest, ReloginPushesWhatWasKeptMeanwhile) {
   auto a = Online(alice);
-  a->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "while-away", "x"));
-  a->SendBody(kCmdChatPicture, PictureBody(bob.userID, alice.userID, "while-away", 0, "img"));
+  a->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "while-away", "x"));
+  a->SendBody(ZpCommand::cmdChatPicture, PictureBody(bob.userID, alice.userID, "while-away", 0, "img"));
   Sync(*a);
   auto b = Connect();
-  ASSERT_TRUE(SendLogin(*b, bob, 1, kCmdRelogin)->p->Succeeded());
-  PacketPtr kept = b->WaitFor(kCmdOfflineMessages);
+  ASSERT_TRUE(SendLogin(*b, bob, 1, ZpCommand::cmdRelogin)->p->Succeeded());
+  PacketPtr kept = b->WaitFor(ZpCommand::cmdOfflineMessages);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->Table().RecordCount(), 1u);
-  EXPECT_TRUE(b->WaitFor(kCmdChatPicture));
+  EXPECT_TRUE(b->WaitFor(ZpCommand::cmdChatPicture));
   // A relogin with nothing kept pushes nothing.
   auto b2 = Connect();
-  ASSERT_TRUE(SendLogin(*b2, bob, 1, kCmdRelogin)->p->Succeeded());
-  EXPECT_TRUE(b2->Quiet(kCmdOfflineMessages));
+  ASSERT_TRUE(SendLogin(*b2, bob, 1, ZpCommand::cmdRelogin)->p->Succeeded());
+  EXPECT_TRUE(b2->Quiet(ZpCommand::cmdOfflineMessages));
 }
 
 }  // namespace

@@ -103,18 +103,18 @@ TEST_F(CliTest, InitDepartUserPasswd) {
   r = Cli({"--data", data, "passwd", "--login", "alice", "--password-stdin"}, "second secret\r\n");
   ASSERT_EQ(r.code, 0) << r.err;
 
-  auto store = TzpServerStore::Open(data, false);
-  EXPECT_EQ(store->Company(), "云雀示范公司");
-  auto user = store->FindUserByLogin("alice");
+  auto store = TzpServerStore::Open(data, TzpStoreOpen::kExisting);
+  EXPECT_EQ(store->Org().Company(), "云雀示范公司");
+  auto user = store->Org().FindUserByLogin("alice");
   ASSERT_TRUE(user);
   EXPECT_EQ(user->userID, userID);
   EXPECT_TRUE(user->admin);
   EXPECT_EQ(user->departID, child);
-  const std::string hash = store->PasswordHash(userID);
+  const std::string hash = store->Org().PasswordHash(userID);
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
   EXPECT_TRUE(zpserver::VerifyPassword(hash, "second secret"));
   EXPECT_FALSE(zpserver::VerifyPassword(hash, "first secret"));
-  const auto departs = store->Departs();
+  const auto departs = store->Org().Departs();
   ASSERT_EQ(departs.size(), 2u);
   EXPECT_EQ(departs[1].parentID, parent);
 }
@@ -130,14 +130,14 @@ TEST_F(CliTest, DemoOrganisation) {
   EXPECT_EQ(accounts, 20u);
   EXPECT_NE(r.out.find("张伟"), std::string::npos);
 
-  auto store = TzpServerStore::Open(data, false);
-  EXPECT_EQ(store->UserCount(), 20u);
-  EXPECT_GE(store->Departs().size(), 5u);
-  auto lina = store->FindUserByLogin("lina");
+  auto store = TzpServerStore::Open(data, TzpStoreOpen::kExisting);
+  EXPECT_EQ(store->Org().UserCount(), 20u);
+  EXPECT_GE(store->Org().Departs().size(), 5u);
+  auto lina = store->Org().FindUserByLogin("lina");
   ASSERT_TRUE(lina);
-  EXPECT_FALSE(store->TeamsOf(lina->userID).empty());
-  EXPECT_FALSE(store->ContactGroups(lina->userID).empty());
-  EXPECT_TRUE(zpserver::VerifyPassword(store->PasswordHash(lina->userID), "demo-pass"));
+  EXPECT_FALSE(store->Teams().TeamsOf(lina->userID).empty());
+  EXPECT_FALSE(store->Contacts().ContactGroups(lina->userID).empty());
+  EXPECT_TRUE(zpserver::VerifyPassword(store->Org().PasswordHash(lina->userID), "demo-pass"));
   store.reset();
   EXPECT_EQ(Cli({"--data", data, "demo", "--password-stdin"}, "x\n").code, 1);  // not twice
 }
@@ -192,20 +192,18 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
   ASSERT_GT(port, 0);
   ASSERT_GT(filePort, 0);
 
-  TzpLockMgr locks;
-  TzpNetPacketAllocator packets(&locks);
   {
-    TestClient c(packets, uint16_t(port));
+    ZpRawClient c{uint16_t(port)};
     ASSERT_TRUE(c.Connected());
-    c.Send(kCmdOrganisation);
-    PacketPtr org = c.WaitFor(kCmdOrganisation);
+    c.Send(ZpCommand::cmdOrganisation);
+    PacketPtr org = c.WaitFor(ZpCommand::cmdOrganisation);
     ASSERT_TRUE(org);
     EXPECT_EQ(org->Table().RecordCount(), 0u);
     // The file port answers too: a login for nobody is refused.
-    TestClient f(packets, uint16_t(filePort));
+    ZpRawClient f{uint16_t(filePort)};
     ASSERT_TRUE(f.Connected());
-    f.Send(251, [](TzpNetPacket& p) { p.WriteText("nobody"); });
-    PacketPtr refused = f.WaitFor(251);
+    f.Send(ZpCommand::cmdFileLogin, [](TzpNetPacket& p) { p.WriteText("nobody"); });
+    PacketPtr refused = f.WaitFor(ZpCommand::cmdFileLogin);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->p->Succeeded());
     ASSERT_EQ(kill(pid, SIGTERM), 0);

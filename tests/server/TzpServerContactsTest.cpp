@@ -11,11 +11,11 @@ struct ContactData {
 
 class ContactsTest : public ServerTest {
  protected:
-  ContactData Fetch(const TestUser& u, std::unique_ptr<TestClient>& c) {
+  ContactData Fetch(const TestUser& u, std::unique_ptr<ZpRawClient>& c) {
     c = Connect();
     PacketPtr reply = SendLogin(*c, u);
     EXPECT_TRUE(reply && reply->p->Succeeded());
-    PacketPtr p = c->WaitFor(kCmdContactData);
+    PacketPtr p = c->WaitFor(ZpCommand::cmdContactData);
     ContactData d;
     if (!p) return d;
     d.groups = p->Table();
@@ -26,32 +26,32 @@ class ContactsTest : public ServerTest {
 };
 
 TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
-  std::unique_ptr<TestClient> a;
+  std::unique_ptr<ZpRawClient> a;
   Fetch(alice, a);
-  a->Send(kCmdSaveContactGroup, [&](TzpNetPacket& p) {
+  a->Send(ZpCommand::cmdSaveContactGroup, [&](TzpNetPacket& p) {
     p.WriteText("g1").WriteText("同事").WriteUInt32(2).WriteUInt32(2);
     p.WriteText("m1").WriteText(bob.userID).WriteUInt32(1);
     p.WriteText("m2").WriteText(carol.userID).WriteUInt32(2);
   });
-  a->Send(kCmdSaveContactGroup,
+  a->Send(ZpCommand::cmdSaveContactGroup,
           [&](TzpNetPacket& p) { p.WriteText("g2").WriteText("").WriteUInt32(1).WriteUInt32(0); });
-  a->Send(kCmdAddContact,
+  a->Send(ZpCommand::cmdAddContact,
           [&](TzpNetPacket& p) { p.WriteText("m3").WriteText("g2").WriteText(dave.userID).WriteUInt32(0); });
-  a->Send(kCmdAddContact, [&](TzpNetPacket& p) {
+  a->Send(ZpCommand::cmdAddContact, [&](TzpNetPacket& p) {
     p.WriteText("m4").WriteText("nope").WriteText(dave.userID).WriteUInt32(0);
   });
-  a->Send(kCmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m1"); });
-  a->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "x", "hi"));
-  a->SendBody(kCmdChatMessage, MessageBody(carol.userID, alice.userID, "y", "hi"));
-  a->Send(kCmdRemoveRecentContact, [&](TzpNetPacket& p) { p.WriteText(carol.userID); });
+  a->Send(ZpCommand::cmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m1"); });
+  a->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "x", "hi"));
+  a->SendBody(ZpCommand::cmdChatMessage, MessageBody(carol.userID, alice.userID, "y", "hi"));
+  a->Send(ZpCommand::cmdRemoveRecentContact, [&](TzpNetPacket& p) { p.WriteText(carol.userID); });
 
   Sync(*a);
   // Bob's commands never touch alice's data.
-  std::unique_ptr<TestClient> b;
+  std::unique_ptr<ZpRawClient> b;
   Fetch(bob, b);
-  b->Send(kCmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
-  b->Send(kCmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m2"); });
-  b->Send(kCmdClearRecentContacts);
+  b->Send(ZpCommand::cmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
+  b->Send(ZpCommand::cmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m2"); });
+  b->Send(ZpCommand::cmdClearRecentContacts);
   Sync(*b);
 
   ContactData d = Fetch(alice, a);
@@ -69,8 +69,8 @@ TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
   ASSERT_EQ(d.recent.RecordCount(), 1u);
   EXPECT_EQ(d.recent.FieldByName("userID").AsString(), bob.userID);
 
-  a->Send(kCmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
-  a->Send(kCmdClearRecentContacts);
+  a->Send(ZpCommand::cmdDeleteContactGroup, [](TzpNetPacket& p) { p.WriteText("g1"); });
+  a->Send(ZpCommand::cmdClearRecentContacts);
   Sync(*a);
   d = Fetch(alice, a);
   EXPECT_EQ(d.groups.RecordCount(), 1u);

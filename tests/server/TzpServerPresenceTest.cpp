@@ -12,62 +12,63 @@ std::string StatusBody(const std::string& userID, int32_t status) {
 TEST_F(ServerTest, StatusChangesAreToldAsOthersSeeThem) {
   auto a = Online(alice);
   auto b = Online(bob, 6);  // invisible: nothing to tell
-  EXPECT_TRUE(a->Quiet(kCmdUserStatus));
+  EXPECT_TRUE(a->Quiet(ZpCommand::cmdUserStatus));
   struct Step {
     int32_t status;
     int32_t seen;  // -1: nothing told
   } steps[] = {{3, 3}, {6, 0}, {7, -1}, {1, 1}, {4, 4}, {4, -1}, {0, 0}, {2, 2}};
   for (const Step& s : steps) {
-    b->Send(kCmdUserStatus, [&](TzpNetPacket& p) { p.WriteInt32(s.status); });
+    b->Send(ZpCommand::cmdUserStatus, [&](TzpNetPacket& p) { p.WriteInt32(s.status); });
     if (s.seen < 0) {
-      EXPECT_TRUE(a->Quiet(kCmdUserStatus)) << s.status;
+      Sync(*b);
+      EXPECT_TRUE(a->Quiet(ZpCommand::cmdUserStatus)) << s.status;
       continue;
     }
-    PacketPtr told = a->WaitFor(kCmdUserStatus);
+    PacketPtr told = a->WaitFor(ZpCommand::cmdUserStatus);
     ASSERT_TRUE(told) << s.status;
     EXPECT_EQ(told->Body(), StatusBody(bob.userID, s.seen)) << s.status;
   }
-  EXPECT_TRUE(b->Quiet(kCmdUserStatus));  // never told about oneself
+  EXPECT_TRUE(b->Quiet(ZpCommand::cmdUserStatus));  // never told about oneself
   b->Close();
-  PacketPtr gone = a->WaitFor(kCmdUserStatus);
+  PacketPtr gone = a->WaitFor(ZpCommand::cmdUserStatus);
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->Body(), StatusBody(bob.userID, 0));
 
   // A login is told to those online.
   auto c = Online(carol, 5);
-  PacketPtr came = a->WaitFor(kCmdUserStatus);
+  PacketPtr came = a->WaitFor(ZpCommand::cmdUserStatus);
   ASSERT_TRUE(came);
   EXPECT_EQ(came->Body(), StatusBody(carol.userID, 5));
 }
 
 TEST_F(ServerTest, LoginWindowHearsPresenceAndReloginGetsASnapshot) {
   auto waiting = Connect();  // holds the organisation, not logged in yet
-  waiting->Send(kCmdOrganisation);
-  ASSERT_TRUE(waiting->WaitFor(kCmdOrganisation));
+  waiting->Send(ZpCommand::cmdOrganisation);
+  ASSERT_TRUE(waiting->WaitFor(ZpCommand::cmdOrganisation));
   auto blind = Connect();
   auto a = Online(alice, 2);
-  PacketPtr told = waiting->WaitFor(kCmdUserStatus);
+  PacketPtr told = waiting->WaitFor(ZpCommand::cmdUserStatus);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->Body(), StatusBody(alice.userID, 2));
-  EXPECT_TRUE(blind->Quiet(kCmdUserStatus));
+  EXPECT_TRUE(blind->Quiet(ZpCommand::cmdUserStatus));
 
   // After a lost connection the client's view is stale both ways: everyone is told again.
   auto back = Connect();
-  ASSERT_TRUE(SendLogin(*back, bob, 1, kCmdRelogin)->p->Succeeded());
+  ASSERT_TRUE(SendLogin(*back, bob, 1, ZpCommand::cmdRelogin)->p->Succeeded());
   for (const auto& [user, seen] : {std::pair{&alice, 2}, {&carol, 0}, {&dave, 0}}) {
-    PacketPtr p = back->WaitFor(kCmdUserStatus);
+    PacketPtr p = back->WaitFor(ZpCommand::cmdUserStatus);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Body(), StatusBody(user->userID, seen));
   }
-  EXPECT_TRUE(back->Quiet(kCmdUserStatus));
+  EXPECT_TRUE(back->Quiet(ZpCommand::cmdUserStatus));
 }
 
 TEST_F(ServerTest, ProfileChangeIsStoredAndTold) {
   auto a = Online(alice);
   auto b = Online(bob);
-  b->Send(kCmdUserInfo,
+  b->Send(ZpCommand::cmdUserInfo,
           [](TzpNetPacket& p) { p.WriteText("鲍勃二号").WriteInt32(12).WriteText("新签名").WriteInt32(6); });
-  PacketPtr told = a->WaitFor(kCmdUserInfo);
+  PacketPtr told = a->WaitFor(ZpCommand::cmdUserInfo);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->Body(), Body([&](TzpNetPacket& p) {
               p.WriteText(bob.userID).WriteText("鲍勃二号").WriteInt32(12).WriteText("新签名").WriteInt32(0);

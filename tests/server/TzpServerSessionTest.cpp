@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "ZpServerTestSupport.h"
-#include "server/TzpMessagingService.h"
+#include "server/TzpLoginHandler.h"
 #include "server/TzpSessionRegistry.h"
 
 namespace {
@@ -19,8 +19,8 @@ class SessionTest : public ServerTest, public ::testing::WithParamInterface<TzpR
 
 TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
   auto c = Connect();
-  c->Send(kCmdSessionGlobals);
-  PacketPtr g = c->WaitFor(kCmdSessionGlobals);
+  c->Send(ZpCommand::cmdSessionGlobals);
+  PacketPtr g = c->WaitFor(ZpCommand::cmdSessionGlobals);
   ASSERT_TRUE(g);
   // count, then key/value texts, byte for byte.
   EXPECT_EQ(g->Body(), Body([&](TzpNetPacket& p) {
@@ -30,8 +30,8 @@ TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
             }));
 
   auto online = Online(bob, 4);
-  c->Send(kCmdOrganisation);
-  PacketPtr org = c->WaitFor(kCmdOrganisation);
+  c->Send(ZpCommand::cmdOrganisation);
+  PacketPtr org = c->WaitFor(ZpCommand::cmdOrganisation);
   ASSERT_TRUE(org);
   TzpDataSet departs = org->Table();
   ASSERT_EQ(departs.RecordCount(), 1u);
@@ -65,7 +65,7 @@ TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
               p.WriteText(alice.userID).WriteText("爱丽丝").WriteText("").WriteInt32(1);
               p.WriteText(departID).WriteText("研发部");
             }));
-  PacketPtr teams = c->WaitFor(kCmdTeamList);
+  PacketPtr teams = c->WaitFor(ZpCommand::cmdTeamList);
   ASSERT_TRUE(teams);
   for (const std::vector<std::string>& columns :
        {std::vector<std::string>{"teamID", "teamName", "remark", "lastTime"},
@@ -74,7 +74,7 @@ TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
     EXPECT_EQ(t.RecordCount(), 0u);
     for (const std::string& name : columns) EXPECT_GE(t.FindColumn(name), 0) << name;
   }
-  PacketPtr contacts = c->WaitFor(kCmdContactData);
+  PacketPtr contacts = c->WaitFor(ZpCommand::cmdContactData);
   ASSERT_TRUE(contacts);
   for (const std::vector<std::string>& columns :
        {std::vector<std::string>{"groupID", "groupName", "sortIndex"},
@@ -95,12 +95,12 @@ TEST_F(ServerTest, FailedLoginsGetTheSameTextAndNothingElse) {
   struct Case {
     const char* what;
     std::string login, password;
-    uint32_t command;
+    ZpCommand command;
   } cases[] = {
-      {"wrong password", "alice", "nope", kCmdLogin},
-      {"unknown login", "mallory", "pw-alice", kCmdLogin},
-      {"empty login", "", "", kCmdLogin},
-      {"wrong password on relogin", "alice", "nope", kCmdRelogin},
+      {"wrong password", "alice", "nope", ZpCommand::cmdLogin},
+      {"unknown login", "mallory", "pw-alice", ZpCommand::cmdLogin},
+      {"empty login", "", "", ZpCommand::cmdLogin},
+      {"wrong password on relogin", "alice", "nope", ZpCommand::cmdRelogin},
   };
   for (const Case& k : cases) {
     auto c = Connect();
@@ -109,13 +109,13 @@ TEST_F(ServerTest, FailedLoginsGetTheSameTextAndNothingElse) {
     ASSERT_TRUE(reply) << k.what;
     // Header with success byte 0, then the error text and no payload.
     EXPECT_EQ(reply->p->SuccessByte(), 0) << k.what;
-    EXPECT_EQ(reply->p->ErrorText(), TzpMessagingService::kLoginFailedText) << k.what;
+    EXPECT_EQ(reply->p->ErrorText(), TzpLoginHandler::kLoginFailedText) << k.what;
     EXPECT_EQ(reply->p->Position(), reply->p->Size() - kEndMarkerLen) << k.what;
-    EXPECT_TRUE(c->Quiet(kCmdTeamList)) << k.what;
+    EXPECT_TRUE(c->Quiet(ZpCommand::cmdTeamList)) << k.what;
   }
   // A failed attempt leaves the connection usable.
   auto c = Connect();
-  EXPECT_FALSE(SendLogin(*c, alice, 1, kCmdLogin, "nope")->p->Succeeded());
+  EXPECT_FALSE(SendLogin(*c, alice, 1, ZpCommand::cmdLogin, "nope")->p->Succeeded());
   EXPECT_TRUE(SendLogin(*c, alice)->p->Succeeded());
 }
 
@@ -123,35 +123,37 @@ TEST_F(ServerTest, SameAccountTwiceClosesTheOlderConnection) {
   auto first = Online(alice);
   auto watcher = Online(bob);
   auto second = Online(alice);
-  PacketPtr elsewhere = first->WaitFor(kCmdLoggedInElsewhere);
+  PacketPtr elsewhere = first->WaitFor(ZpCommand::cmdLoggedInElsewhere);
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(elsewhere->Body(), "");
   EXPECT_TRUE(first->WaitClosed());
+  ASSERT_TRUE(WaitSessions(2));  // the server has handled the close
   // Alice never looked offline to others, and her traffic goes to the new connection.
-  EXPECT_TRUE(watcher->Quiet(kCmdUserStatus));
-  watcher->SendBody(kCmdChatMessage, MessageBody(alice.userID, bob.userID, "m1", "hi"));
-  ASSERT_TRUE(second->WaitFor(kCmdChatMessage));
+  EXPECT_TRUE(watcher->Quiet(ZpCommand::cmdUserStatus));
+  watcher->SendBody(ZpCommand::cmdChatMessage, MessageBody(alice.userID, bob.userID, "m1", "hi"));
+  ASSERT_TRUE(second->WaitFor(ZpCommand::cmdChatMessage));
 }
 
 TEST_F(ServerTest, PacketsBeforeLoginWaitForItAndAreDroppedWhenItFails) {
   auto receiver = Online(bob);
   // Not logged in: held, then dropped with the failed login.
   auto stranger = Connect();
-  stranger->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "early", "x"));
-  stranger->Send(kCmdUserStatus, [](TzpNetPacket& p) { p.WriteInt32(3); });
-  EXPECT_TRUE(receiver->Quiet(kCmdChatMessage));
-  EXPECT_FALSE(SendLogin(*stranger, alice, 1, kCmdLogin, "wrong")->p->Succeeded());
+  stranger->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "early", "x"));
+  stranger->Send(ZpCommand::cmdUserStatus, [](TzpNetPacket& p) { p.WriteInt32(3); });
+  Sync(*stranger);
+  EXPECT_TRUE(receiver->Quiet(ZpCommand::cmdChatMessage));
+  EXPECT_FALSE(SendLogin(*stranger, alice, 1, ZpCommand::cmdLogin, "wrong")->p->Succeeded());
   EXPECT_TRUE(SendLogin(*stranger, carol)->p->Succeeded());
-  EXPECT_TRUE(receiver->Quiet(kCmdChatMessage));
+  EXPECT_TRUE(receiver->Quiet(ZpCommand::cmdChatMessage));
 
   // Sent just before the login on the same connection (a client's queue after a reconnect):
   // delivered once the login succeeds, in order.
   auto client = Connect();
-  client->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "q1", "one"));
-  client->SendBody(kCmdChatMessage, MessageBody(bob.userID, alice.userID, "q2", "two"));
-  ASSERT_TRUE(SendLogin(*client, alice, 1, kCmdRelogin)->p->Succeeded());
-  PacketPtr m1 = receiver->WaitFor(kCmdChatMessage);
-  PacketPtr m2 = receiver->WaitFor(kCmdChatMessage);
+  client->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "q1", "one"));
+  client->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "q2", "two"));
+  ASSERT_TRUE(SendLogin(*client, alice, 1, ZpCommand::cmdRelogin)->p->Succeeded());
+  PacketPtr m1 = receiver->WaitFor(ZpCommand::cmdChatMessage);
+  PacketPtr m2 = receiver->WaitFor(ZpCommand::cmdChatMessage);
   ASSERT_TRUE(m1 && m2);
   EXPECT_EQ(m1->Body(), MessageBody(bob.userID, alice.userID, "q1", "one"));
   EXPECT_EQ(m2->Body(), MessageBody(bob.userID, alice.userID, "q2", "two"));
@@ -160,16 +162,16 @@ TEST_F(ServerTest, PacketsBeforeLoginWaitForItAndAreDroppedWhenItFails) {
 TEST_F(ServerTest, PasswordChange) {
   auto c = Online(alice);
   auto change = [&](const std::string& oldPw, const std::string& newPw) {
-    c->Send(kCmdChangePassword, [&](TzpNetPacket& p) { p.WriteText(oldPw).WriteText(newPw); });
-    return c->WaitFor(kCmdChangePassword);
+    c->Send(ZpCommand::cmdChangePassword, [&](TzpNetPacket& p) { p.WriteText(oldPw).WriteText(newPw); });
+    return c->WaitFor(ZpCommand::cmdChangePassword);
   };
   struct Case {
     std::string oldPw, newPw;
     uint8_t result;
     std::string text;
   } cases[] = {
-      {"wrong", "new-secret", 0, TzpMessagingService::kWrongOldPasswordText},
-      {"pw-alice", "", 0, TzpMessagingService::kEmptyPasswordText},
+      {"wrong", "new-secret", 0, TzpLoginHandler::kWrongOldPasswordText},
+      {"pw-alice", "", 0, TzpLoginHandler::kEmptyPasswordText},
       {"pw-alice", "new-secret", 1, "new-secret"},
   };
   for (const Case& k : cases) {
@@ -180,7 +182,7 @@ TEST_F(ServerTest, PasswordChange) {
   }
   auto again = Connect();
   EXPECT_FALSE(SendLogin(*again, alice)->p->Succeeded());
-  EXPECT_TRUE(SendLogin(*again, alice, 1, kCmdLogin, "new-secret")->p->Succeeded());
+  EXPECT_TRUE(SendLogin(*again, alice, 1, ZpCommand::cmdLogin, "new-secret")->p->Succeeded());
 }
 
 TEST_F(ServerTest, IdleConnectionIsClosedAndHeartbeatsKeepOneOpen) {
@@ -189,7 +191,7 @@ TEST_F(ServerTest, IdleConnectionIsClosedAndHeartbeatsKeepOneOpen) {
   auto beating = Online(alice);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
   while (std::chrono::steady_clock::now() < until) {
-    beating->Send(kCmdHeartbeat);
+    beating->Send(ZpCommand::cmdHeartbeat);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_TRUE(silent->WaitClosed(0));
@@ -202,12 +204,7 @@ TEST_F(ServerTest, OversizedFrameClosesTheConnection) {
   auto c = Online(alice);
   c->SendRaw(std::string(kStartMarker) + std::string(1024 * 1024, 'x'));
   EXPECT_TRUE(c->WaitClosed());
-  size_t sessions = 1;
-  for (int i = 0; i < 100 && sessions != 0; ++i) {
-    host->RunOnLoop([&] { sessions = host->Sessions().Count(); });
-    if (sessions) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(sessions, 0u);
+  EXPECT_TRUE(WaitSessions(0));
 }
 
 }  // namespace

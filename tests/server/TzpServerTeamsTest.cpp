@@ -28,10 +28,10 @@ std::vector<std::string> Members(TzpDataSet& members) {
 class TeamTest : public ServerTest {
  protected:
   // Alice makes the team with bob and carol; bob is online and told.
-  void MakeTeam(TestClient& a, TestClient& b) {
-    a.SendBody(kCmdSaveTeam,
+  void MakeTeam(ZpRawClient& a, ZpRawClient& b) {
+    a.SendBody(ZpCommand::cmdSaveTeam,
                SaveTeamBody(kTeamID, "项目组", {bob.userID, carol.userID}, {bob.userID, carol.userID}));
-    PacketPtr told = b.WaitFor(kCmdTeam);
+    PacketPtr told = b.WaitFor(ZpCommand::cmdTeam);
     ASSERT_TRUE(told);
     TzpDataSet team = told->Table();
     ASSERT_EQ(team.RecordCount(), 1u);
@@ -52,38 +52,38 @@ TEST_F(TeamTest, CreateMessageQuit) {
   // Bob is online and gets it; carol is offline and gets it after her login.
   const std::string message = MessageBody(kTeamID, alice.userID, "t-1", "大家好");
   const std::string picture = PictureBody(kTeamID, alice.userID, "t-1", 0, "png-bytes");
-  a->SendBody(kCmdTeamMessage, message);
-  a->SendBody(kCmdTeamPicture, picture);
-  PacketPtr live = b->WaitFor(kCmdTeamMessage);
+  a->SendBody(ZpCommand::cmdTeamMessage, message);
+  a->SendBody(ZpCommand::cmdTeamPicture, picture);
+  PacketPtr live = b->WaitFor(ZpCommand::cmdTeamMessage);
   ASSERT_TRUE(live);
   EXPECT_EQ(live->Body(), message);
-  EXPECT_TRUE(a->Quiet(kCmdTeamMessage));  // not echoed to the sender
+  EXPECT_TRUE(a->Quiet(ZpCommand::cmdTeamMessage));  // not echoed to the sender
   Sync(*a);
 
   auto c = Connect();
   ASSERT_TRUE(SendLogin(*c, carol)->p->Succeeded());
-  PacketPtr list = c->WaitFor(kCmdTeamList);
+  PacketPtr list = c->WaitFor(ZpCommand::cmdTeamList);
   ASSERT_TRUE(list);
   TzpDataSet teams = list->Table();
   ASSERT_EQ(teams.RecordCount(), 1u);
   TzpDataSet members = list->Table();
   EXPECT_EQ(Members(members).size(), 3u);
-  PacketPtr kept = c->WaitFor(kCmdTeamMessage);
-  PacketPtr keptPicture = c->WaitFor(kCmdTeamPicture);
+  PacketPtr kept = c->WaitFor(ZpCommand::cmdTeamMessage);
+  PacketPtr keptPicture = c->WaitFor(ZpCommand::cmdTeamPicture);
   ASSERT_TRUE(kept && keptPicture);
   EXPECT_EQ(kept->Body(), message);
   EXPECT_EQ(keptPicture->Body(), picture);
 
   // Bob quits: the remaining members are told, and he hears nothing more.
-  b->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
-  for (TestClient* other : {a.get(), c.get()}) {
-    PacketPtr left = other->WaitFor(kCmdQuitTeam);
+  b->Send(ZpCommand::cmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  for (ZpRawClient* other : {a.get(), c.get()}) {
+    PacketPtr left = other->WaitFor(ZpCommand::cmdQuitTeam);
     ASSERT_TRUE(left);
     EXPECT_EQ(left->Body(), Body([&](TzpNetPacket& p) { p.WriteText(kTeamID).WriteText(bob.userID); }));
   }
-  a->SendBody(kCmdTeamShake, ShakeBody(kTeamID, alice.userID));
-  EXPECT_TRUE(c->WaitFor(kCmdTeamShake));
-  EXPECT_TRUE(b->Quiet(kCmdTeamShake));
+  a->SendBody(ZpCommand::cmdTeamShake, ShakeBody(kTeamID, alice.userID));
+  EXPECT_TRUE(c->WaitFor(ZpCommand::cmdTeamShake));
+  EXPECT_TRUE(b->Quiet(ZpCommand::cmdTeamShake));
 }
 
 TEST_F(TeamTest, OutsidersNeitherSendNorLearn) {
@@ -91,29 +91,31 @@ TEST_F(TeamTest, OutsidersNeitherSendNorLearn) {
   auto b = Online(bob);
   MakeTeam(*a, *b);
   auto d = Online(dave);
-  d->SendBody(kCmdTeamMessage, MessageBody(kTeamID, dave.userID, "intruder", "hi"));
-  d->SendBody(kCmdTeamShake, ShakeBody(kTeamID, dave.userID));
+  d->SendBody(ZpCommand::cmdTeamMessage, MessageBody(kTeamID, dave.userID, "intruder", "hi"));
+  d->SendBody(ZpCommand::cmdTeamShake, ShakeBody(kTeamID, dave.userID));
   // Nor may a member speak for another member.
-  b->SendBody(kCmdTeamMessage, MessageBody(kTeamID, alice.userID, "forged", "hi"));
-  EXPECT_TRUE(a->Quiet(kCmdTeamMessage));
-  EXPECT_TRUE(a->Quiet(kCmdTeamShake));
+  b->SendBody(ZpCommand::cmdTeamMessage, MessageBody(kTeamID, alice.userID, "forged", "hi"));
+  Sync(*d);
+  Sync(*b);
+  EXPECT_TRUE(a->Quiet(ZpCommand::cmdTeamMessage));
+  EXPECT_TRUE(a->Quiet(ZpCommand::cmdTeamShake));
 
-  d->Send(kCmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
-  PacketPtr answer = d->WaitFor(kCmdTeam);
+  d->Send(ZpCommand::cmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  PacketPtr answer = d->WaitFor(ZpCommand::cmdTeam);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->Table().RecordCount(), 0u);
 
   // Saving someone else's team changes nothing.
-  d->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "taken", {dave.userID}, {dave.userID}));
-  d->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  d->SendBody(ZpCommand::cmdSaveTeam, SaveTeamBody(kTeamID, "taken", {dave.userID}, {dave.userID}));
+  d->Send(ZpCommand::cmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
   Sync(*d);
-  a->Send(kCmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
-  PacketPtr mine = a->WaitFor(kCmdTeam);
+  a->Send(ZpCommand::cmdTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  PacketPtr mine = a->WaitFor(ZpCommand::cmdTeam);
   ASSERT_TRUE(mine);
   EXPECT_EQ(mine->Table().FieldByName("teamName").AsString(), "项目组");
   TzpDataSet members = mine->Table();
   EXPECT_EQ(Members(members).size(), 3u);
-  EXPECT_TRUE(a->Quiet(kCmdQuitTeam));
+  EXPECT_TRUE(a->Quiet(ZpCommand::cmdQuitTeam));
 }
 
 TEST_F(TeamTest, InvitedMemberIsToldAndTheLastToQuitEndsTheTeam) {
@@ -121,30 +123,30 @@ TEST_F(TeamTest, InvitedMemberIsToldAndTheLastToQuitEndsTheTeam) {
   auto b = Online(bob);
   MakeTeam(*a, *b);
   auto d = Online(dave);
-  b->SendBody(kCmdSaveTeam, SaveTeamBody(kTeamID, "新名字", {dave.userID},
-                                         {alice.userID, bob.userID, carol.userID, dave.userID}));
-  PacketPtr told = d->WaitFor(kCmdTeam);
+  b->SendBody(ZpCommand::cmdSaveTeam, SaveTeamBody(kTeamID, "新名字", {dave.userID},
+                                                   {alice.userID, bob.userID, carol.userID, dave.userID}));
+  PacketPtr told = d->WaitFor(ZpCommand::cmdTeam);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->Table().FieldByName("teamName").AsString(), "新名字");
   TzpDataSet members = told->Table();
   EXPECT_EQ(Members(members),
             (std::vector<std::string>{alice.userID, bob.userID, carol.userID, dave.userID}));
-  ASSERT_TRUE(a->WaitFor(kCmdTeam));  // the other online member hears of the change too
+  ASSERT_TRUE(a->WaitFor(ZpCommand::cmdTeam));  // the other online member hears of the change too
 
-  for (TestClient* m : {a.get(), b.get(), d.get()}) {
-    m->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  for (ZpRawClient* m : {a.get(), b.get(), d.get()}) {
+    m->Send(ZpCommand::cmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
     Sync(*m);
   }
   auto c = Online(carol);  // carol's team list still holds it
-  c->Send(kCmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
+  c->Send(ZpCommand::cmdQuitTeam, [](TzpNetPacket& p) { p.WriteText(kTeamID); });
   Sync(*c);
   auto c2 = Connect();
   ASSERT_TRUE(SendLogin(*c2, carol)->p->Succeeded());
-  PacketPtr list = c2->WaitFor(kCmdTeamList);
+  PacketPtr list = c2->WaitFor(ZpCommand::cmdTeamList);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->Table().RecordCount(), 0u);
   bool gone = false;
-  host->RunOnLoop([&] { gone = !host->Store().FindTeam(kTeamID); });
+  host->RunOnLoop([&] { gone = !host->Store().Teams().FindTeam(kTeamID); });
   EXPECT_TRUE(gone);
 }
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "ZpServerTestSupport.h"
-#include "filetransfer/ZpFileCommands.h"
 #include "server/TzpFileChunks.h"
+#include "server/TzpFileReplies.h"
 #include "server/TzpFileService.h"
 
 namespace zptest {
@@ -68,20 +68,41 @@ inline ReceivedChunk ReadChunk(Packet& p) {
 // A user online on the messaging port with a logged-in file connection.
 struct Party {
   TestUser user;
-  std::unique_ptr<TestClient> msg, file;
+  std::unique_ptr<ZpRawClient> msg, file;
 };
+
+// The barrier of a file connection before its login: a login for nobody, which is refused and
+// changes nothing on a connection not logged in.
+inline ZpRawClient::Probe AnonymousFileProbe() {
+  return {ZpCommand::cmdFileLogin, Body([](TzpNetPacket& p) { p.WriteText(""); }),
+          [](Packet& p) { return p.Command() == ZpCommand::cmdFileLogin && !p.p->Succeeded(); }};
+}
+
+// The barrier of a logged-in file connection: a download of a file id no file has, refused
+// with that id.
+inline ZpRawClient::Probe LoggedInFileProbe() {
+  static const std::string kProbeFileID = "zp-barrier-probe";
+  return {ZpCommand::cmdOfflineDownload, Body([](TzpNetPacket& p) { p.WriteText(kProbeFileID); }),
+          [](Packet& p) {
+            return p.Command() == ZpCommand::cmdOfflineUploadReady && !p.p->Succeeded() &&
+                   p.Body().find(kProbeFileID) != std::string::npos;
+          }};
+}
 
 class FileServerTest : public ServerTest {
  protected:
-  std::unique_ptr<TestClient> ConnectFile(const char* localAddress = nullptr) {
-    auto c = std::make_unique<TestClient>(packets, host->FilePort(), localAddress);
+  std::unique_ptr<ZpRawClient> ConnectFile(const char* localAddress = nullptr) {
+    auto c = std::make_unique<ZpRawClient>(host->FilePort(), &packets, localAddress);
     EXPECT_TRUE(c->Connected());
+    c->SetProbe(AnonymousFileProbe());
     return c;
   }
-  // Sends 251 for the user and returns the answer.
-  PacketPtr FileLogin(TestClient& f, const std::string& userID) {
-    f.Send(cmdFileLogin, [&](TzpNetPacket& p) { p.WriteText(userID); });
-    return f.WaitFor(cmdFileLogin);
+  // Sends 251 for the user and returns the answer; the barrier follows the login's outcome.
+  PacketPtr FileLogin(ZpRawClient& f, const std::string& userID) {
+    f.Send(ZpCommand::cmdFileLogin, [&](TzpNetPacket& p) { p.WriteText(userID); });
+    PacketPtr reply = f.WaitFor(ZpCommand::cmdFileLogin);
+    if (reply) f.SetProbe(reply->p->Succeeded() ? LoggedInFileProbe() : AnonymousFileProbe());
+    return reply;
   }
   Party Join(const TestUser& u) {
     Party party{u, Online(u), ConnectFile()};
@@ -90,12 +111,8 @@ class FileServerTest : public ServerTest {
     return party;
   }
 
-  // Returns once the file port has handled everything the connection sent before (its answer to
-  // the list request is taken).
-  void SyncFile(TestClient& f) {
-    f.Send(cmdOfflineFileList);
-    ASSERT_TRUE(f.WaitFor(cmdOfflineFileList));
-  }
+  // Returns once the file port has handled everything the connection sent before.
+  void SyncFile(ZpRawClient& f) { ASSERT_TRUE(f.Barrier()); }
 
   // Waits until the file port holds this many connections.
   bool WaitFileConnections(size_t n) {
@@ -110,30 +127,30 @@ class FileServerTest : public ServerTest {
   }
 
   // 280 (offline) or 290 (team); returns the answer (281 / 291).
-  PacketPtr BeginUpload(TestClient& f, bool team, const std::string& lead, const std::string& sender,
+  PacketPtr BeginUpload(ZpRawClient& f, bool team, const std::string& lead, const std::string& sender,
                         const std::string& fileID, const std::string& name, int64_t size) {
-    f.SendBody(team ? cmdTeamUploadBegin : cmdOfflineUploadBegin,
+    f.SendBody(team ? ZpCommand::cmdTeamUploadBegin : ZpCommand::cmdOfflineUploadBegin,
                OfferBody(lead, sender, fileID, name, size));
-    return f.WaitFor(team ? cmdTeamUploadReady : cmdOfflineUploadReady);
+    return f.WaitFor(team ? ZpCommand::cmdTeamUploadReady : ZpCommand::cmdOfflineUploadReady);
   }
-  void SendChunks(TestClient& f, uint32_t cmd, const std::string& lead, const std::string& fileID,
+  void SendChunks(ZpRawClient& f, ZpCommand cmd, const std::string& lead, const std::string& fileID,
                   const std::string& data) {
     for (int64_t i = 0; i < zpserver::ChunkCount(int64_t(data.size())); ++i)
       f.SendBody(cmd, ChunkBody(lead, fileID, int32_t(i), ChunkOf(data, i)));
   }
   // Begins the upload, expects it taken, sends every chunk.
-  void Upload(TestClient& f, bool team, const std::string& lead, const std::string& sender,
+  void Upload(ZpRawClient& f, bool team, const std::string& lead, const std::string& sender,
               const std::string& fileID, const std::string& name, const std::string& data) {
     PacketPtr ready = BeginUpload(f, team, lead, sender, fileID, name, int64_t(data.size()));
     ASSERT_TRUE(ready);
     ASSERT_TRUE(ready->p->Succeeded()) << ready->p->ErrorText();
     EXPECT_EQ(ready->Text(), fileID);
-    SendChunks(f, team ? cmdTeamFileChunk : cmdOfflineFileChunk, lead, fileID, data);
+    SendChunks(f, team ? ZpCommand::cmdTeamFileChunk : ZpCommand::cmdOfflineFileChunk, lead, fileID, data);
   }
 
   // Takes chunks of the file until every one has come; returns the file's bytes ("" when some
   // did not come). Every chunk must carry `lead`.
-  std::string Receive(TestClient& f, uint32_t cmd, const std::string& lead, const std::string& fileID,
+  std::string Receive(ZpRawClient& f, ZpCommand cmd, const std::string& lead, const std::string& fileID,
                       int64_t size) {
     std::string data(size_t(size), '\0');
     std::vector<bool> got(size_t(zpserver::ChunkCount(size)));

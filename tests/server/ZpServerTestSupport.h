@@ -1,30 +1,22 @@
 #pragma once
-// A running server with a small organisation, and a scripted client over a plain socket that
-// frames what it receives with the packet framer, for tests of the messaging port.
-#include <arpa/inet.h>
+// A running server with a small organisation, driven by raw clients over plain sockets, for
+// tests of the messaging port.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "foundation/TzpCompress.h"
-#include "foundation/TzpFrameScanner.h"
-#include "foundation/TzpNetPacket.h"
-#include "foundation/TzpNetPacketAllocator.h"
+#include "ZpRawClient.h"
+#include "protocol/TzpChatBodies.h"
+#include "protocol/ZpCommand.h"
 #include "server/TzpPasswordHash.h"
-#include "server/TzpServerCommand.h"
 #include "server/TzpServerHost.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
@@ -57,159 +49,6 @@ class LogCapture {
  private:
   std::mutex m_;
   std::vector<std::string> lines_;
-};
-
-// Generous bound for anything the server should do; the machine may be loaded.
-constexpr int kWaitMs = 15000;
-// How long a test watches for something that must not arrive.
-constexpr int kQuietMs = 400;
-
-// A received packet, positioned at its payload. Its bytes may start with what came before the
-// frame, so the payload is found by the position, not by an offset from the start.
-struct Packet {
-  explicit Packet(TzpNetPacket* p) : p(p), payload(p->Position()) {}
-  ~Packet() { p->Release(); }
-  Packet(const Packet&) = delete;
-  Packet& operator=(const Packet&) = delete;
-  uint32_t Command() const { return p->Command(); }
-  std::string Text() { return p->ReadText(); }
-  int32_t Int() { return p->ReadInt32(); }
-  uint8_t Byte() { return p->ReadByte(); }
-  TzpDataSet Table() {
-    TzpDataSet ds;
-    TzpCompress().LoadDataSet(ds, *p);
-    return ds;
-  }
-  // The payload bytes (between the header and the end marker).
-  std::string Body() const {
-    return std::string(reinterpret_cast<const char*>(p->Memory()) + payload,
-                       p->Size() - payload - kEndMarkerLen);
-  }
-  TzpNetPacket* p;
-  size_t payload;
-};
-using PacketPtr = std::unique_ptr<Packet>;
-
-// The payload bytes of a packet built by `fill`.
-inline std::string Body(const std::function<void(TzpNetPacket&)>& fill) {
-  TzpNetPacket p(nullptr, kDefaultChunkSize);
-  p.BeginWrite(1);
-  fill(p);
-  return std::string(reinterpret_cast<const char*>(p.Memory()) + kPacketHeaderLen,
-                     p.Size() - kPacketHeaderLen);
-}
-
-class TestClient {
- public:
-  // Connects to the loopback port, from `localAddress` (another loopback address) when given.
-  TestClient(TzpNetPacketAllocator& packets, uint16_t port, const char* localAddress = nullptr)
-      : packets_(packets), framer_(&packets) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (localAddress) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      inet_pton(AF_INET, localAddress, &local.sin_addr);
-      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~TestClient() {
-    for (TzpNetPacket* p : inbox_) p->Release();
-    Close();
-  }
-  bool Connected() const { return connected_; }
-  int Fd() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  void SendRaw(const std::string& bytes) {
-    for (size_t off = 0; off < bytes.size();) {
-      ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      off += size_t(n);
-    }
-  }
-  // Sends the command with the payload bytes.
-  void SendBody(uint32_t command, const std::string& body) {
-    TzpNetPacket p(nullptr, kDefaultChunkSize);
-    p.SetCommand(command);
-    p.BeginWrite(1).WriteBytes(body.data(), body.size());
-    p.Finish();
-    SendRaw(std::string(reinterpret_cast<const char*>(p.Memory()), p.Size()));
-  }
-  void Send(uint32_t command, const std::function<void(TzpNetPacket&)>& fill = {}) {
-    SendBody(command, fill ? zptest::Body(fill) : std::string());
-  }
-
-  // The first packet with the command (earlier packets of other commands stay for later).
-  PacketPtr WaitFor(uint32_t command, int ms = kWaitMs) {
-    return WaitMatching(ms, [&](uint32_t c) { return c == command; });
-  }
-  // The next packet of any command.
-  PacketPtr Next(int ms = kWaitMs) {
-    return WaitMatching(ms, [](uint32_t) { return true; });
-  }
-  PacketPtr WaitMatching(int ms, const std::function<bool(uint32_t)>& match) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
-        if (match((*it)->Command())) {
-          auto p = std::make_unique<Packet>(*it);
-          inbox_.erase(it);
-          return p;
-        }
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !Pump(int(left.count()))) return nullptr;
-    }
-  }
-  // True when no packet with the command arrives within ms.
-  bool Quiet(uint32_t command, int ms = kQuietMs) { return WaitFor(command, ms) == nullptr; }
-  // True when the server closes the connection within ms (packets before the end are kept).
-  bool WaitClosed(int ms = kWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!closed_) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (!Pump(int(std::max<int64_t>(left.count(), 0))) && left.count() <= 0) break;
-    }
-    return closed_;
-  }
-
- private:
-  // Reads once (waiting up to ms); false on time-out or end.
-  bool Pump(int ms) {
-    if (closed_) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    if (poll(&pfd, 1, ms) <= 0) return false;
-    uint8_t buf[65536];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
-    framer_.Receive(buf, size_t(n), [this](TzpNetPacket* p) {
-      p->AddRef();
-      inbox_.push_back(p);
-    });
-    return true;
-  }
-
-  TzpNetPacketAllocator& packets_;
-  TzpPacketFramer framer_;
-  std::deque<TzpNetPacket*> inbox_;
-  int fd_ = -1;
-  bool connected_ = false;
-  bool closed_ = false;
 };
 
 struct TestUser {
@@ -251,33 +90,43 @@ class ServerTest : public ::testing::Test {
     host->Start();
   }
 
-  std::unique_ptr<TestClient> Connect() {
-    auto c = std::make_unique<TestClient>(packets, host->Port());
+  // A connection to the messaging port; its barrier asks for the session globals (151).
+  std::unique_ptr<ZpRawClient> Connect() {
+    auto c = std::make_unique<ZpRawClient>(host->Port(), &packets);
     EXPECT_TRUE(c->Connected());
     return c;
   }
 
   // Returns once the server has handled everything the client sent before.
-  void Sync(TestClient& c) {
-    c.Send(kCmdSessionGlobals);
-    ASSERT_TRUE(c.WaitFor(kCmdSessionGlobals));
+  void Sync(ZpRawClient& c) { ASSERT_TRUE(c.Barrier()); }
+
+  // Waits until the messaging port holds this many sessions.
+  bool WaitSessions(size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+      size_t now = 0;
+      host->RunOnLoop([&] { now = host->Sessions().Count(); });
+      if (now == n) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   // Sends 152 and returns the reply.
-  PacketPtr SendLogin(TestClient& c, const TestUser& u, int32_t status = 1, uint32_t command = kCmdLogin,
-                      const std::string& password = {}) {
+  PacketPtr SendLogin(ZpRawClient& c, const TestUser& u, int32_t status = 1,
+                      ZpCommand command = ZpCommand::cmdLogin, const std::string& password = {}) {
     c.Send(command, [&](TzpNetPacket& p) {
       p.WriteText(u.login).WriteText(password.empty() ? u.password : password).WriteInt32(status);
     });
     return c.WaitFor(command);
   }
   // A connection logged in as the user, with the packets pushed after login taken.
-  std::unique_ptr<TestClient> Online(const TestUser& u, int32_t status = 1) {
+  std::unique_ptr<ZpRawClient> Online(const TestUser& u, int32_t status = 1) {
     auto c = Connect();
     PacketPtr reply = SendLogin(*c, u, status);
     EXPECT_TRUE(reply && reply->p->Succeeded()) << u.login;
-    EXPECT_TRUE(c->WaitFor(kCmdTeamList));
-    EXPECT_TRUE(c->WaitFor(kCmdContactData));
+    EXPECT_TRUE(c->WaitFor(ZpCommand::cmdTeamList));
+    EXPECT_TRUE(c->WaitFor(ZpCommand::cmdContactData));
     return c;
   }
 
@@ -285,9 +134,9 @@ class ServerTest : public ::testing::Test {
   void MakeData() {
     char tmpl[] = "/tmp/zprov-server-test-XXXXXX";
     dataDir = mkdtemp(tmpl);
-    auto store = TzpServerStore::Open(dataDir, true);
-    store->SetCompany("测试公司");
-    departID = store->AddDepart("研发部", "", 1);
+    auto store = TzpServerStore::Open(dataDir, TzpStoreOpen::kCreate);
+    store->Org().SetCompany("测试公司");
+    departID = store->Org().AddDepart("研发部", "", 1);
     int32_t sort = 0;
     for (TestUser* u : {&alice, &bob, &carol, &dave}) {
       TzpUserRow row;
@@ -295,7 +144,8 @@ class ServerTest : public ::testing::Test {
       row.userName = u->name;
       row.departID = departID;
       row.sortIndex = ++sort;
-      u->userID = store->AddUser(row, zpserver::HashPassword(u->password, zpserver::TzpHashCost::Minimal));
+      u->userID =
+          store->Org().AddUser(row, zpserver::HashPassword(u->password, zpserver::TzpHashCost::Minimal));
     }
   }
 };
@@ -303,20 +153,27 @@ class ServerTest : public ::testing::Test {
 // Payloads of the chat commands as a client writes them.
 inline std::string MessageBody(const std::string& target, const std::string& sender, const std::string& msgID,
                                const std::string& content) {
-  return Body([&](TzpNetPacket& p) {
-    p.WriteText(target).WriteText(sender).WriteInt32(45000).WriteText(msgID);
-    p.WriteStreamBytes(content.data(), content.size());
-  });
+  TzpChatMessageBody b;
+  b.targetID = target;
+  b.senderID = sender;
+  b.day = 45000;
+  b.msgID = msgID;
+  b.content.Write(content.data(), content.size());
+  return Body([&](TzpNetPacket& p) { WriteChatMessage(p.Stream(), b); });
 }
 inline std::string PictureBody(const std::string& target, const std::string& sender, const std::string& msgID,
                                int32_t position, const std::string& data) {
-  return Body([&](TzpNetPacket& p) {
-    p.WriteText(target).WriteText(sender).WriteText(msgID + ".png").WriteText(msgID).WriteInt32(position);
-    p.WriteStreamBytes(data.data(), data.size());
-  });
+  TzpChatPictureBody b;
+  b.targetID = target;
+  b.senderID = sender;
+  b.transferName = msgID + ".png";
+  b.msgID = msgID;
+  b.position = position;
+  b.data.Write(data.data(), data.size());
+  return Body([&](TzpNetPacket& p) { WriteChatPicture(p.Stream(), b); });
 }
 inline std::string ShakeBody(const std::string& target, const std::string& sender) {
-  return Body([&](TzpNetPacket& p) { p.WriteText(target).WriteText(sender); });
+  return Body([&](TzpNetPacket& p) { WriteShake(p.Stream(), {target, sender}); });
 }
 
 }  // namespace zptest

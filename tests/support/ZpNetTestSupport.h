@@ -1,6 +1,6 @@
 #pragma once
 // A logic pool that records every event it carries, and a socket server that records its error
-// texts, for tests of the engine over real loopback sockets.
+// texts, for tests of the engine over real loopback sockets (driven by ZpRawClient).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ZpRawClient.h"
 #include "net/TzpCommUnit.h"
 #include "net/TzpLogicThreadPool.h"
 #include "net/TzpSocketServer.h"
@@ -145,44 +146,4 @@ class RecordingServer : public TzpSocketServer {
  private:
   std::mutex m_;
   std::vector<std::string> errors_;
-};
-
-// A plain blocking TCP client for byte-level tests.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~RawClient() { Close(); }
-  bool Connected() const { return connected_; }
-  void Send(const std::string& bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-      ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      off += size_t(n);
-    }
-  }
-  void ShutdownSend() { shutdown(fd_, SHUT_WR); }
-  void Reset() {
-    linger l{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    Close();
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
 };

@@ -1,8 +1,10 @@
-#include "server/TzpServerStore.h"
+#include "server/TzpContactRepository.h"
 
-std::vector<TzpContactGroupRow> TzpServerStore::ContactGroups(const std::string& ownerID) {
+#include "server/TzpServerDb.h"
+
+std::vector<TzpContactGroupRow> TzpContactRepository::ContactGroups(const std::string& ownerID) {
   std::vector<TzpContactGroupRow> out;
-  Sql st = Prepare(
+  TzpServerDb::Sql st = db_.Prepare(
       "SELECT groupID, groupName, sortIndex FROM contact_groups WHERE ownerID = ?1 "
       "ORDER BY sortIndex, rowid");
   st->Bind(1, ownerID);
@@ -10,9 +12,9 @@ std::vector<TzpContactGroupRow> TzpServerStore::ContactGroups(const std::string&
   return out;
 }
 
-std::vector<TzpContactMemberRow> TzpServerStore::ContactMembers(const std::string& ownerID) {
+std::vector<TzpContactMemberRow> TzpContactRepository::ContactMembers(const std::string& ownerID) {
   std::vector<TzpContactMemberRow> out;
-  Sql st = Prepare(
+  TzpServerDb::Sql st = db_.Prepare(
       "SELECT memberID, groupID, userID, sortIndex FROM contact_members WHERE ownerID = ?1 "
       "ORDER BY groupID, sortIndex, rowid");
   st->Bind(1, ownerID);
@@ -21,19 +23,20 @@ std::vector<TzpContactMemberRow> TzpServerStore::ContactMembers(const std::strin
   return out;
 }
 
-std::vector<TzpRecentContactRow> TzpServerStore::RecentContacts(const std::string& ownerID) {
+std::vector<TzpRecentContactRow> TzpContactRepository::RecentContacts(const std::string& ownerID) {
   std::vector<TzpRecentContactRow> out;
-  Sql st = Prepare("SELECT userID, lastTime FROM recent_contacts WHERE ownerID = ?1 ORDER BY lastTime DESC");
+  TzpServerDb::Sql st =
+      db_.Prepare("SELECT userID, lastTime FROM recent_contacts WHERE ownerID = ?1 ORDER BY lastTime DESC");
   st->Bind(1, ownerID);
   while (st->Step()) out.push_back({st->ColumnText(0), st->ColumnDouble(1)});
   return out;
 }
 
-void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpContactGroupRow& group,
-                                      const std::vector<TzpContactMemberRow>& members) {
-  Savepoint tx(*this);
+void TzpContactRepository::SaveContactGroup(const std::string& ownerID, const TzpContactGroupRow& group,
+                                            const std::vector<TzpContactMemberRow>& members) {
+  TzpServerSavepoint tx(db_);
   {
-    Sql st = Prepare(
+    TzpServerDb::Sql st = db_.Prepare(
         "INSERT INTO contact_groups(ownerID, groupID, groupName, sortIndex) VALUES(?1, ?2, ?3, ?4) "
         "ON CONFLICT(ownerID, groupID) DO UPDATE SET groupName = excluded.groupName, "
         "sortIndex = excluded.sortIndex");
@@ -41,7 +44,7 @@ void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpConta
     st->Run();
   }
   {
-    Sql st = Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2");
+    TzpServerDb::Sql st = db_.Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2");
     st->Bind(1, ownerID).Bind(2, group.groupID);
     st->Run();
   }
@@ -50,26 +53,26 @@ void TzpServerStore::SaveContactGroup(const std::string& ownerID, const TzpConta
   tx.Commit();
 }
 
-bool TzpServerStore::HasContactGroup(const std::string& ownerID, const std::string& groupID) {
-  Sql st = Prepare("SELECT 1 FROM contact_groups WHERE ownerID = ?1 AND groupID = ?2");
+bool TzpContactRepository::HasContactGroup(const std::string& ownerID, const std::string& groupID) {
+  TzpServerDb::Sql st = db_.Prepare("SELECT 1 FROM contact_groups WHERE ownerID = ?1 AND groupID = ?2");
   st->Bind(1, ownerID).Bind(2, groupID);
   return st->Step();
 }
 
-void TzpServerStore::DeleteContactGroup(const std::string& ownerID, const std::string& groupID) {
-  Savepoint tx(*this);
+void TzpContactRepository::DeleteContactGroup(const std::string& ownerID, const std::string& groupID) {
+  TzpServerSavepoint tx(db_);
   for (const char* sql : {"DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2",
                           "DELETE FROM contact_groups WHERE ownerID = ?1 AND groupID = ?2"}) {
-    Sql st = Prepare(sql);
+    TzpServerDb::Sql st = db_.Prepare(sql);
     st->Bind(1, ownerID).Bind(2, groupID);
     st->Run();
   }
   tx.Commit();
 }
 
-void TzpServerStore::AddContactMember(const std::string& ownerID, const TzpContactMemberRow& member) {
+void TzpContactRepository::AddContactMember(const std::string& ownerID, const TzpContactMemberRow& member) {
   // A member ID made again replaces the earlier membership.
-  Sql st = Prepare(
+  TzpServerDb::Sql st = db_.Prepare(
       "INSERT OR REPLACE INTO contact_members(ownerID, memberID, groupID, userID, sortIndex) "
       "VALUES(?1, ?2, ?3, ?4, ?5)");
   st->Bind(1, ownerID).Bind(2, member.memberID).Bind(3, member.groupID).Bind(4, member.userID);
@@ -77,28 +80,29 @@ void TzpServerStore::AddContactMember(const std::string& ownerID, const TzpConta
   st->Run();
 }
 
-void TzpServerStore::RemoveContactMember(const std::string& ownerID, const std::string& memberID) {
-  Sql st = Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND memberID = ?2");
+void TzpContactRepository::RemoveContactMember(const std::string& ownerID, const std::string& memberID) {
+  TzpServerDb::Sql st = db_.Prepare("DELETE FROM contact_members WHERE ownerID = ?1 AND memberID = ?2");
   st->Bind(1, ownerID).Bind(2, memberID);
   st->Run();
 }
 
-void TzpServerStore::TouchRecentContact(const std::string& ownerID, const std::string& userID, double when) {
-  Sql st = Prepare(
+void TzpContactRepository::TouchRecentContact(const std::string& ownerID, const std::string& userID,
+                                              double when) {
+  TzpServerDb::Sql st = db_.Prepare(
       "INSERT INTO recent_contacts(ownerID, userID, lastTime) VALUES(?1, ?2, ?3) "
       "ON CONFLICT(ownerID, userID) DO UPDATE SET lastTime = excluded.lastTime");
   st->Bind(1, ownerID).Bind(2, userID).Bind(3, when);
   st->Run();
 }
 
-void TzpServerStore::RemoveRecentContact(const std::string& ownerID, const std::string& userID) {
-  Sql st = Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1 AND userID = ?2");
+void TzpContactRepository::RemoveRecentContact(const std::string& ownerID, const std::string& userID) {
+  TzpServerDb::Sql st = db_.Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1 AND userID = ?2");
   st->Bind(1, ownerID).Bind(2, userID);
   st->Run();
 }
 
-void TzpServerStore::ClearRecentContacts(const std::string& ownerID) {
-  Sql st = Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1");
+void TzpContactRepository::ClearRecentContacts(const std::string& ownerID) {
+  TzpServerDb::Sql st = db_.Prepare("DELETE FROM recent_contacts WHERE ownerID = ?1");
   st->Bind(1, ownerID);
   st->Run();
 }

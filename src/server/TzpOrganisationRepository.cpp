@@ -1,13 +1,17 @@
+#include "server/TzpOrganisationRepository.h"
+
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
 
-#include "server/TzpServerStore.h"
+#include "server/TzpServerDb.h"
+#include "server/TzpServerIds.h"
 
 namespace {
 
-TzpUserRow ReadUser(TzpSqlStatement& st) {
+TzpUserRow ReadUser(TzpServerStatement& st) {
   TzpUserRow u;
   u.userID = st.ColumnText(0);
   u.loginCode = st.ColumnText(1);
@@ -22,10 +26,10 @@ TzpUserRow ReadUser(TzpSqlStatement& st) {
 
 }  // namespace
 
-std::vector<TzpDepartRow> TzpServerStore::Departs() {
+std::vector<TzpDepartRow> TzpOrganisationRepository::Departs() {
   std::vector<TzpDepartRow> all;
   {
-    Sql st = Prepare(
+    TzpServerDb::Sql st = db_.Prepare(
         "SELECT departID, departName, parentID, remark, sortIndex FROM departs "
         "ORDER BY sortIndex, rowid");
     while (st->Step())
@@ -64,36 +68,37 @@ std::vector<TzpDepartRow> TzpServerStore::Departs() {
   return out;
 }
 
-std::optional<TzpDepartRow> TzpServerStore::FindDepart(const std::string& departID) {
-  Sql st =
-      Prepare("SELECT departID, departName, parentID, remark, sortIndex FROM departs WHERE departID = ?1");
+std::optional<TzpDepartRow> TzpOrganisationRepository::FindDepart(const std::string& departID) {
+  TzpServerDb::Sql st = db_.Prepare(
+      "SELECT departID, departName, parentID, remark, sortIndex FROM departs WHERE departID = ?1");
   st->Bind(1, departID);
   if (!st->Step()) return std::nullopt;
   return TzpDepartRow{st->ColumnText(0), st->ColumnText(1), st->ColumnText(2), st->ColumnText(3),
                       st->ColumnInt(4)};
 }
 
-std::string TzpServerStore::AddDepart(const std::string& name, const std::string& parentID,
-                                      int32_t sortIndex) {
+std::string TzpOrganisationRepository::AddDepart(const std::string& name, const std::string& parentID,
+                                                 int32_t sortIndex) {
   if (!parentID.empty() && !FindDepart(parentID)) throw std::runtime_error("no department " + parentID);
-  const std::string id = NewId();
-  Sql st = Prepare("INSERT INTO departs(departID, departName, parentID, sortIndex) VALUES(?1, ?2, ?3, ?4)");
+  const std::string id = zpserver::NewId();
+  TzpServerDb::Sql st =
+      db_.Prepare("INSERT INTO departs(departID, departName, parentID, sortIndex) VALUES(?1, ?2, ?3, ?4)");
   st->Bind(1, id).Bind(2, name).Bind(3, parentID).Bind(4, sortIndex);
   st->Run();
   return id;
 }
 
-std::vector<TzpUserRow> TzpServerStore::Users() {
+std::vector<TzpUserRow> TzpOrganisationRepository::Users() {
   std::vector<TzpUserRow> out;
-  Sql st = Prepare(
+  TzpServerDb::Sql st = db_.Prepare(
       "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
       "ORDER BY sortIndex, rowid");
   while (st->Step()) out.push_back(ReadUser(*st));
   return out;
 }
 
-std::optional<TzpUserRow> TzpServerStore::FindUser(const std::string& userID) {
-  Sql st = Prepare(
+std::optional<TzpUserRow> TzpOrganisationRepository::FindUser(const std::string& userID) {
+  TzpServerDb::Sql st = db_.Prepare(
       "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
       "WHERE userID = ?1");
   st->Bind(1, userID);
@@ -101,8 +106,8 @@ std::optional<TzpUserRow> TzpServerStore::FindUser(const std::string& userID) {
   return ReadUser(*st);
 }
 
-std::optional<TzpUserRow> TzpServerStore::FindUserByLogin(const std::string& loginCode) {
-  Sql st = Prepare(
+std::optional<TzpUserRow> TzpOrganisationRepository::FindUserByLogin(const std::string& loginCode) {
+  TzpServerDb::Sql st = db_.Prepare(
       "SELECT userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin FROM users "
       "WHERE loginCode = ?1");
   st->Bind(1, loginCode);
@@ -110,23 +115,23 @@ std::optional<TzpUserRow> TzpServerStore::FindUserByLogin(const std::string& log
   return ReadUser(*st);
 }
 
-bool TzpServerStore::UserExists(const std::string& userID) {
-  Sql st = Prepare("SELECT 1 FROM users WHERE userID = ?1");
+bool TzpOrganisationRepository::UserExists(const std::string& userID) {
+  TzpServerDb::Sql st = db_.Prepare("SELECT 1 FROM users WHERE userID = ?1");
   st->Bind(1, userID);
   return st->Step();
 }
 
-size_t TzpServerStore::UserCount() {
-  Sql st = Prepare("SELECT COUNT(*) FROM users");
+size_t TzpOrganisationRepository::UserCount() {
+  TzpServerDb::Sql st = db_.Prepare("SELECT COUNT(*) FROM users");
   return st->Step() ? static_cast<size_t>(st->ColumnInt64(0)) : 0;
 }
 
-std::string TzpServerStore::AddUser(const TzpUserRow& user, const std::string& passwordHash) {
+std::string TzpOrganisationRepository::AddUser(const TzpUserRow& user, const std::string& passwordHash) {
   if (!FindDepart(user.departID)) throw std::runtime_error("no department " + user.departID);
   if (FindUserByLogin(user.loginCode))
     throw std::runtime_error("the login " + user.loginCode + " exists already");
-  const std::string id = user.userID.empty() ? NewId() : user.userID;
-  Sql st = Prepare(
+  const std::string id = user.userID.empty() ? zpserver::NewId() : user.userID;
+  TzpServerDb::Sql st = db_.Prepare(
       "INSERT INTO users(userID, loginCode, userName, departID, sign, headIndex, sortIndex, admin, "
       "passwordHash) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   st->Bind(1, id).Bind(2, user.loginCode).Bind(3, user.userName).Bind(4, user.departID).Bind(5, user.sign);
@@ -138,21 +143,35 @@ std::string TzpServerStore::AddUser(const TzpUserRow& user, const std::string& p
   return id;
 }
 
-std::string TzpServerStore::PasswordHash(const std::string& userID) {
-  Sql st = Prepare("SELECT passwordHash FROM users WHERE userID = ?1");
+std::string TzpOrganisationRepository::PasswordHash(const std::string& userID) {
+  TzpServerDb::Sql st = db_.Prepare("SELECT passwordHash FROM users WHERE userID = ?1");
   st->Bind(1, userID);
   return st->Step() ? st->ColumnText(0) : std::string();
 }
 
-void TzpServerStore::SetPasswordHash(const std::string& userID, const std::string& hash) {
-  Sql st = Prepare("UPDATE users SET passwordHash = ?2 WHERE userID = ?1");
+void TzpOrganisationRepository::SetPasswordHash(const std::string& userID, const std::string& hash) {
+  TzpServerDb::Sql st = db_.Prepare("UPDATE users SET passwordHash = ?2 WHERE userID = ?1");
   st->Bind(1, userID).Bind(2, hash);
   st->Run();
 }
 
-void TzpServerStore::UpdateUserInfo(const std::string& userID, const std::string& userName, int32_t headIndex,
-                                    const std::string& sign) {
-  Sql st = Prepare("UPDATE users SET userName = ?2, headIndex = ?3, sign = ?4 WHERE userID = ?1");
+void TzpOrganisationRepository::UpdateUserInfo(const std::string& userID, const std::string& userName,
+                                               int32_t headIndex, const std::string& sign) {
+  TzpServerDb::Sql st =
+      db_.Prepare("UPDATE users SET userName = ?2, headIndex = ?3, sign = ?4 WHERE userID = ?1");
   st->Bind(1, userID).Bind(2, userName).Bind(3, headIndex).Bind(4, sign);
+  st->Run();
+}
+
+std::string TzpOrganisationRepository::Company() {
+  TzpServerDb::Sql st = db_.Prepare("SELECT value FROM settings WHERE name = 'company'");
+  return st->Step() ? st->ColumnText(0) : std::string();
+}
+
+void TzpOrganisationRepository::SetCompany(const std::string& name) {
+  TzpServerDb::Sql st = db_.Prepare(
+      "INSERT INTO settings(name, value) VALUES('company', ?1) "
+      "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+  st->Bind(1, name);
   st->Run();
 }

@@ -1,0 +1,89 @@
+#include "server/TzpChatRelay.h"
+
+#include "foundation/TzpNetPacket.h"
+#include "platform/ZpDateTime.h"
+#include "protocol/TzpPayloadReader.h"
+#include "server/TzpContactRepository.h"
+#include "server/TzpKeptPacketRepository.h"
+#include "server/TzpOrganisationRepository.h"
+#include "server/TzpPacketSender.h"
+#include "server/TzpRequestLimits.h"
+#include "server/TzpServerDataSets.h"
+#include "server/TzpServerLog.h"
+#include "server/TzpSessionLog.h"
+#include "server/TzpSessionRegistry.h"
+
+using zpserver::Drop;
+using zpserver::LogSafe;
+
+TzpChatRelay::TzpChatRelay(size_t maxStreamBytes, TzpOrganisationRepository& org,
+                           TzpContactRepository& contacts, TzpKeptPacketRepository& kept,
+                           TzpSessionRegistry& sessions, TzpPacketSender& sender)
+    : limits_{zpserver::kMaxIdBytes, zpserver::kMaxTransferNameBytes, maxStreamBytes},
+      org_(org),
+      contacts_(contacts),
+      kept_(kept),
+      sessions_(sessions),
+      sender_(sender) {}
+
+void TzpChatRelay::OnChatMessage(TzpSession& s, TzpNetPacket& p) {
+  TzpPayloadReader r(p);
+  TzpChatMessageBody body;
+  if (!ReadChatMessage(r, body, limits_)) return Drop(s, p, "malformed message");
+  if (body.senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(body.senderID));
+  if (!org_.UserExists(body.targetID)) return Drop(s, p, "unknown target " + LogSafe(body.targetID));
+  const double now = zp::Now();
+  contacts_.TouchRecentContact(body.senderID, body.targetID, now);
+  if (body.targetID != body.senderID) contacts_.TouchRecentContact(body.targetID, body.senderID, now);
+  RelayToUser(body.targetID, ZpCommand::cmdChatMessage, r.Consumed(), body.senderID, body.msgID,
+              TzpOfflinePolicy::kKeep);
+}
+
+void TzpChatRelay::OnShake(TzpSession& s, TzpNetPacket& p) {
+  TzpPayloadReader r(p);
+  TzpShakeBody body;
+  if (!ReadShake(r, body, limits_)) return Drop(s, p, "malformed shake");
+  if (body.senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(body.senderID));
+  // A shake is of the moment: one for an offline user is not kept.
+  RelayToUser(body.targetID, ZpCommand::cmdShake, r.Consumed(), body.senderID, {},
+              TzpOfflinePolicy::kDiscard);
+}
+
+void TzpChatRelay::OnChatPicture(TzpSession& s, TzpNetPacket& p) {
+  TzpPayloadReader r(p);
+  TzpChatPictureBody body;
+  if (!ReadChatPicture(r, body, limits_)) return Drop(s, p, "malformed picture");
+  if (body.senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(body.senderID));
+  if (!org_.UserExists(body.targetID)) return Drop(s, p, "unknown target " + LogSafe(body.targetID));
+  RelayToUser(body.targetID, ZpCommand::cmdChatPicture, r.Consumed(), body.senderID, body.msgID,
+              TzpOfflinePolicy::kKeep);
+}
+
+void TzpChatRelay::RelayToUser(const std::string& target, ZpCommand command, std::string_view body,
+                               const std::string& senderID, const std::string& msgID,
+                               TzpOfflinePolicy offline) {
+  if (TzpSession* t = sessions_.FindUser(target); t && sender_.SendBody(*t, command, body)) return;
+  if (offline == TzpOfflinePolicy::kDiscard) return;
+  TzpKeptPacket k;
+  k.command = command;
+  k.senderID = senderID;
+  k.msgID = msgID;
+  k.keptTime = zp::Now();
+  k.body.assign(body);
+  kept_.Keep(target, k);
+}
+
+void TzpChatRelay::DeliverKeptMessages(TzpSession& s, TzpKeptReply reply) {
+  const std::vector<TzpKeptPacket> messages = kept_.Kept(s.userID, ZpCommand::cmdChatMessage);
+  if (!messages.empty() || reply == TzpKeptReply::kAlways) {
+    TzpRef<TzpNetPacket> p = sender_.Begin(ZpCommand::cmdOfflineMessages);
+    sender_.WriteTable(*p, zpserver::OfflineMessagesTable(messages));
+    if (!sender_.Send(s, std::move(p))) return;
+    for (const TzpKeptPacket& k : messages) kept_.Forget(k.keyID);
+  }
+  // Pictures follow the messages they belong to.
+  for (const TzpKeptPacket& k : kept_.Kept(s.userID, ZpCommand::cmdChatPicture)) {
+    if (!sender_.SendBody(s, ZpCommand::cmdChatPicture, k.body)) return;
+    kept_.Forget(k.keyID);
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Contact groups and recent contacts on the messaging port (401 after login, 402 to 407), each
+// user's own: every key a client names is looked up within the groups of the session's user
+// only. Logic thread.
+//
+//   402  groupID, groupName, uint32 sortIndex, uint32 n, n x (memberID, userID, uint32 sortIndex)
+//   403  groupID          404  memberID, groupID, userID, uint32 sortIndex      405  memberID
+//   406  (empty)          407  userID
+class TzpContactRepository;
+class TzpNetPacket;
+class TzpOrganisationRepository;
+class TzpPacketSender;
+struct TzpSession;
+
+class TzpContactHandler {
+ public:
+  TzpContactHandler(TzpOrganisationRepository& org, TzpContactRepository& contacts, TzpPacketSender& sender)
+      : org_(org), contacts_(contacts), sender_(sender) {}
+
+  void SendContactData(TzpSession& s);
+  void OnSaveContactGroup(TzpSession& s, TzpNetPacket& p);
+  void OnDeleteContactGroup(TzpSession& s, TzpNetPacket& p);
+  void OnAddContact(TzpSession& s, TzpNetPacket& p);
+  void OnRemoveContact(TzpSession& s, TzpNetPacket& p);
+  void OnClearRecentContacts(TzpSession& s);
+  void OnRemoveRecentContact(TzpSession& s, TzpNetPacket& p);
+
+ private:
+  TzpOrganisationRepository& org_;
+  TzpContactRepository& contacts_;
+  TzpPacketSender& sender_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// The server's one SQLite connection, shared by its repositories: the file under the data
+// folder, its schema, and prepared statements cached per SQL text. WAL, so that the
+// administration commands can write while `serve` runs. One thread per connection.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "server/TzpServerStatement.h"
+
+struct sqlite3;
+
+// Whether opening a data folder may create it.
+enum class TzpStoreOpen { kExisting, kCreate };
+
+class TzpServerDb {
+ public:
+  static constexpr char kFileName[] = "zprov-server.db";
+  // How long a writer waits for another connection's lock before giving up.
+  static constexpr int kBusyTimeoutMs = 10000;
+
+  // Opens the database of the data folder. kCreate makes the folder (mode 0700) and the file
+  // when missing; kExisting raises std::runtime_error telling to run init when they are.
+  static std::unique_ptr<TzpServerDb> Open(const std::string& dataDir, TzpStoreOpen how);
+  ~TzpServerDb();
+  TzpServerDb(const TzpServerDb&) = delete;
+  TzpServerDb& operator=(const TzpServerDb&) = delete;
+
+  // A cached statement, reset when the handle goes so that no read stays open.
+  class Sql {
+   public:
+    explicit Sql(TzpServerStatement& s) : s_(s) {}
+    ~Sql() { s_.Reset(); }
+    Sql(const Sql&) = delete;
+    Sql& operator=(const Sql&) = delete;
+    TzpServerStatement* operator->() { return &s_; }
+    TzpServerStatement& operator*() { return s_; }
+
+   private:
+    TzpServerStatement& s_;
+  };
+  // The statement of a fixed SQL text (cached by the text's address: pass literals or texts
+  // that live as long as the connection).
+  Sql Prepare(const char* sql);
+  // Runs fixed SQL text without values (schema, pragmas, savepoints).
+  void Exec(const char* sql);
+  int64_t LastInsertRowId() const;
+  int Changes() const;
+
+ private:
+  explicit TzpServerDb(const std::string& path);
+
+  sqlite3* db_ = nullptr;
+  std::map<const char*, std::unique_ptr<TzpServerStatement>> cache_;
+};
+
+// Several changes made as one: committed by Commit, undone otherwise. Nests.
+class TzpServerSavepoint {
+ public:
+  explicit TzpServerSavepoint(TzpServerDb& db);
+  ~TzpServerSavepoint();
+  TzpServerSavepoint(const TzpServerSavepoint&) = delete;
+  TzpServerSavepoint& operator=(const TzpServerSavepoint&) = delete;
+  void Commit();
+
+ private:
+  TzpServerDb& db_;
+  bool done_ = false;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Log lines about a session of either port and the requests it sent. Logic thread.
+#include <string>
+
+class TzpNetPacket;
+struct TzpFileSession;
+struct TzpSession;
+
+namespace zpserver {
+
+// "login@address", or "#id@address" before login.
+std::string Who(const TzpSession& s);
+// Logs that the session's request was not served, and why.
+void Drop(const TzpSession& s, const TzpNetPacket& p, const std::string& why);
+// "userID@address", or "#id@address" before the file login.
+std::string Who(const TzpFileSession& s);
+void Drop(const TzpFileSession& s, const TzpNetPacket& p, const std::string& why);
+
+}  // namespace zpserver

@@ -21,16 +21,6 @@
 class TzpCompress;
 class TzpNetPacket;
 
-enum ZpChatCommand : uint32_t {
-  kCmdChatMessage = 162,
-  kCmdOfflineMessages = 163,
-  kCmdShake = 165,
-  kCmdChatPicture = 166,
-  kCmdTeamMessage = 355,
-  kCmdTeamPicture = 356,
-  kCmdTeamShake = 357,
-};
-
 // Name of the offline-message dataset's column that holds a message body.
 inline constexpr const char* kOfflineContentColumn = "content";
 

@@ -6,7 +6,7 @@
 #include "server/TzpContactRepository.h"
 #include "server/TzpKeptPacketRepository.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpServerLog.h"
@@ -18,7 +18,7 @@ using zpserver::LogSafe;
 
 TzpChatRelay::TzpChatRelay(size_t maxStreamBytes, TzpOrganisationRepository& org,
                            TzpContactRepository& contacts, TzpKeptPacketRepository& kept,
-                           TzpSessionRegistry& sessions, TzpPacketSender& sender)
+                           TzpSessionRegistry& sessions, TzpReplySender& sender)
     : limits_{zpserver::kMaxIdBytes, zpserver::kMaxTransferNameBytes, maxStreamBytes},
       org_(org),
       contacts_(contacts),

@@ -13,7 +13,7 @@ class TzpContactRepository;
 class TzpKeptPacketRepository;
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpSessionRegistry;
 struct TzpSession;
 
@@ -25,7 +25,7 @@ enum class TzpOfflinePolicy { kKeep, kDiscard };
 class TzpChatRelay {
  public:
   TzpChatRelay(size_t maxStreamBytes, TzpOrganisationRepository& org, TzpContactRepository& contacts,
-               TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpPacketSender& sender);
+               TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpReplySender& sender);
 
   void OnChatMessage(TzpSession& s, TzpNetPacket& p);
   void OnShake(TzpSession& s, TzpNetPacket& p);
@@ -43,5 +43,5 @@ class TzpChatRelay {
   TzpContactRepository& contacts_;
   TzpKeptPacketRepository& kept_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

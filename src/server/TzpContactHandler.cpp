@@ -4,7 +4,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "server/TzpContactRepository.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpSession.h"

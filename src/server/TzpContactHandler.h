@@ -9,12 +9,12 @@
 class TzpContactRepository;
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 struct TzpSession;
 
 class TzpContactHandler {
  public:
-  TzpContactHandler(TzpOrganisationRepository& org, TzpContactRepository& contacts, TzpPacketSender& sender)
+  TzpContactHandler(TzpOrganisationRepository& org, TzpContactRepository& contacts, TzpReplySender& sender)
       : org_(org), contacts_(contacts), sender_(sender) {}
 
   void SendContactData(TzpSession& s);
@@ -28,5 +28,5 @@ class TzpContactHandler {
  private:
   TzpOrganisationRepository& org_;
   TzpContactRepository& contacts_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

@@ -9,7 +9,7 @@
 #include "server/TzpFileConnections.h"
 #include "server/TzpFileDisk.h"
 #include "server/TzpFileReplies.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerIds.h"
 #include "server/TzpServerLog.h"

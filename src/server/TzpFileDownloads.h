@@ -15,7 +15,7 @@ class TzpFileConnections;
 class TzpFileDisk;
 class TzpFileReplies;
 class TzpNetPacket;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpStoredFileRepository;
 class TzpStoredFiles;
 class TzpTeamRepository;
@@ -30,7 +30,7 @@ class TzpFileDownloads {
 
   TzpFileDownloads(TzpTeamRepository& teams, TzpStoredFileRepository& files, TzpFileDisk& disk,
                    TzpStoredFiles& stored, TzpFileReplies& replies, TzpFileConnections& connections,
-                   TzpPacketSender& sender)
+                   TzpReplySender& sender)
       : teams_(teams),
         files_(files),
         disk_(disk),
@@ -60,6 +60,6 @@ class TzpFileDownloads {
   TzpStoredFiles& stored_;
   TzpFileReplies& replies_;
   TzpFileConnections& connections_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
   uint64_t nextDownloadId_ = 1;
 };

@@ -4,7 +4,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpDirectOfferRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerIds.h"
 #include "server/TzpServerLog.h"

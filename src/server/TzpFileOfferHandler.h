@@ -14,7 +14,7 @@
 
 class TzpDirectOfferRepository;
 class TzpNetPacket;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpSessionRegistry;
 struct TzpSession;
 
@@ -25,7 +25,7 @@ class TzpFileOfferHandler {
   static constexpr int64_t kMaxDirectFileBytes = int64_t(1) << 40;
   static constexpr size_t kMaxDirectOffersPerUser = 1000;
 
-  TzpFileOfferHandler(TzpDirectOfferRepository& offers, TzpSessionRegistry& sessions, TzpPacketSender& sender)
+  TzpFileOfferHandler(TzpDirectOfferRepository& offers, TzpSessionRegistry& sessions, TzpReplySender& sender)
       : offers_(offers), sessions_(sessions), sender_(sender) {}
 
   // Any of 270, 271, 272, 273 and 277.
@@ -34,5 +34,5 @@ class TzpFileOfferHandler {
  private:
   TzpDirectOfferRepository& offers_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

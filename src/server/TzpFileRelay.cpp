@@ -7,7 +7,7 @@
 #include "server/TzpDirectOfferRepository.h"
 #include "server/TzpFileChunks.h"
 #include "server/TzpFileConnections.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerIds.h"
 #include "server/TzpServerLog.h"

@@ -11,7 +11,7 @@
 class TzpDirectOfferRepository;
 class TzpFileConnections;
 class TzpNetPacket;
-class TzpPacketSender;
+class TzpReplySender;
 struct TzpFileSession;
 
 class TzpFileRelay {
@@ -23,7 +23,7 @@ class TzpFileRelay {
   // An offer's last-traffic time is written at most this often while its chunks flow.
   static constexpr int64_t kOfferTouchSeconds = 60;
 
-  TzpFileRelay(TzpDirectOfferRepository& offers, TzpFileConnections& connections, TzpPacketSender& sender)
+  TzpFileRelay(TzpDirectOfferRepository& offers, TzpFileConnections& connections, TzpReplySender& sender)
       : offers_(offers), connections_(connections), sender_(sender) {}
 
   void OnDirectChunk(TzpFileSession& s, TzpNetPacket& p);
@@ -31,5 +31,5 @@ class TzpFileRelay {
  private:
   TzpDirectOfferRepository& offers_;
   TzpFileConnections& connections_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

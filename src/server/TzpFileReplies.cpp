@@ -3,7 +3,7 @@
 #include "foundation/TzpNetPacket.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpFileConnections.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpSessionLog.h"
 #include "server/TzpSessionRegistry.h"

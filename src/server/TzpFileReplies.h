@@ -10,7 +10,7 @@
 
 class TzpFileConnections;
 class TzpNetPacket;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpSessionRegistry;
 struct TzpFileSession;
 struct TzpStoredFileRow;
@@ -38,7 +38,7 @@ class TzpFileReplies {
   static constexpr char kNotMemberText[] = "您不是该讨论组的成员";
   static constexpr char kFileIdTakenText[] = "文件标识重复";
 
-  TzpFileReplies(TzpFileConnections& connections, TzpSessionRegistry& sessions, TzpPacketSender& sender)
+  TzpFileReplies(TzpFileConnections& connections, TzpSessionRegistry& sessions, TzpReplySender& sender)
       : connections_(connections), sessions_(sessions), sender_(sender) {}
 
   void Refuse(TzpFileSession& s, TzpStoredKind kind, const std::string& fileID, const std::string& text,
@@ -51,5 +51,5 @@ class TzpFileReplies {
  private:
   TzpFileConnections& connections_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

@@ -22,7 +22,7 @@
 #include "server/TzpFileRelay.h"
 #include "server/TzpFileReplies.h"
 #include "server/TzpFileUploads.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpStoredFiles.h"
 
 class TzpFileDisk;
@@ -71,7 +71,7 @@ class TzpFileService : public TzpConnectionSink {
   const TzpServerConfig& config_;
   TzpServerStore& store_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender sender_;
+  TzpReplySender sender_;
   std::unique_ptr<TzpFileDisk> disk_;
   TzpFileConnections connections_;
   TzpStoredFiles stored_;

@@ -7,7 +7,7 @@
 #include "server/TzpFileDisk.h"
 #include "server/TzpFileSession.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerConfig.h"
 #include "server/TzpServerIds.h"

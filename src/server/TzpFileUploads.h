@@ -15,7 +15,7 @@
 class TzpFileDisk;
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpStoredFileRepository;
 class TzpStoredFiles;
 class TzpTeamRepository;
@@ -30,7 +30,7 @@ class TzpFileUploads {
 
   TzpFileUploads(const TzpServerConfig& config, TzpOrganisationRepository& org, TzpTeamRepository& teams,
                  TzpStoredFileRepository& files, TzpFileDisk& disk, TzpStoredFiles& stored,
-                 TzpFileReplies& replies, TzpPacketSender& sender)
+                 TzpFileReplies& replies, TzpReplySender& sender)
       : config_(config),
         org_(org),
         teams_(teams),
@@ -55,5 +55,5 @@ class TzpFileUploads {
   TzpFileDisk& disk_;
   TzpStoredFiles& stored_;
   TzpFileReplies& replies_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

@@ -9,7 +9,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpPasswordHash.h"
 #include "server/TzpPasswordWorker.h"
 #include "server/TzpPresenceHandler.h"

@@ -8,7 +8,7 @@
 
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpPasswordWorker;
 class TzpPresenceHandler;
 class TzpServerLoop;
@@ -36,7 +36,7 @@ class TzpLoginHandler {
   static constexpr char kEmptyPasswordText[] = "新密码不能为空";
 
   TzpLoginHandler(const TzpServerConfig& config, TzpOrganisationRepository& org, TzpSessionRegistry& sessions,
-                  TzpServerLoop& loop, TzpPasswordWorker& passwords, TzpPacketSender& sender,
+                  TzpServerLoop& loop, TzpPasswordWorker& passwords, TzpReplySender& sender,
                   TzpPresenceHandler& presence, TzpLoginEvents& events)
       : config_(config),
         org_(org),
@@ -67,7 +67,7 @@ class TzpLoginHandler {
   TzpSessionRegistry& sessions_;
   TzpServerLoop& loop_;
   TzpPasswordWorker& passwords_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
   TzpPresenceHandler& presence_;
   TzpLoginEvents& events_;
 };

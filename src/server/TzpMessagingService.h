@@ -13,7 +13,7 @@
 #include "server/TzpContactHandler.h"
 #include "server/TzpFileOfferHandler.h"
 #include "server/TzpLoginHandler.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpPresenceHandler.h"
 #include "server/TzpTeamHandler.h"
 #include "server/TzpTeamRelay.h"
@@ -56,7 +56,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
 
   const TzpServerConfig& config_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender sender_;
+  TzpReplySender sender_;
   TzpPresenceHandler presence_;
   TzpLoginHandler login_;
   TzpChatRelay chat_;

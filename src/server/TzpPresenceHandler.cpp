@@ -3,7 +3,7 @@
 #include "foundation/TzpNetPacket.h"
 #include "protocol/TzpPayloadReader.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpSessionLog.h"

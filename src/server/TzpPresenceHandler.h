@@ -6,13 +6,13 @@
 
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpSessionRegistry;
 struct TzpSession;
 
 class TzpPresenceHandler {
  public:
-  TzpPresenceHandler(TzpOrganisationRepository& org, TzpSessionRegistry& sessions, TzpPacketSender& sender)
+  TzpPresenceHandler(TzpOrganisationRepository& org, TzpSessionRegistry& sessions, TzpReplySender& sender)
       : org_(org), sessions_(sessions), sender_(sender) {}
 
   void OnOrganisation(TzpSession& s);
@@ -26,5 +26,5 @@ class TzpPresenceHandler {
  private:
   TzpOrganisationRepository& org_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

@@ -5,7 +5,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "server/TzpKeptPacketRepository.h"
 #include "server/TzpOrganisationRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerDataSets.h"
 #include "server/TzpServerDb.h"

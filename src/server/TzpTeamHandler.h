@@ -7,7 +7,7 @@
 class TzpKeptPacketRepository;
 class TzpNetPacket;
 class TzpOrganisationRepository;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpServerDb;
 class TzpSessionRegistry;
 class TzpTeamRepository;
@@ -17,7 +17,7 @@ struct TzpTeamRow;
 class TzpTeamHandler {
  public:
   TzpTeamHandler(TzpServerDb& db, TzpOrganisationRepository& org, TzpTeamRepository& teams,
-                 TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpPacketSender& sender)
+                 TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpReplySender& sender)
       : db_(db), org_(org), teams_(teams), kept_(kept), sessions_(sessions), sender_(sender) {}
 
   void SendTeamList(TzpSession& s);
@@ -34,5 +34,5 @@ class TzpTeamHandler {
   TzpTeamRepository& teams_;
   TzpKeptPacketRepository& kept_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

@@ -5,7 +5,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpKeptPacketRepository.h"
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpSessionLog.h"
@@ -48,7 +48,7 @@ bool ReadTeamTraffic(ZpCommand cmd, TzpPayloadReader& r, const TzpChatLimits& li
 }  // namespace
 
 TzpTeamRelay::TzpTeamRelay(size_t maxStreamBytes, TzpTeamRepository& teams, TzpKeptPacketRepository& kept,
-                           TzpSessionRegistry& sessions, TzpPacketSender& sender)
+                           TzpSessionRegistry& sessions, TzpReplySender& sender)
     : limits_{zpserver::kMaxIdBytes, zpserver::kMaxTransferNameBytes, maxStreamBytes},
       teams_(teams),
       kept_(kept),

@@ -8,7 +8,7 @@
 
 class TzpKeptPacketRepository;
 class TzpNetPacket;
-class TzpPacketSender;
+class TzpReplySender;
 class TzpSessionRegistry;
 class TzpTeamRepository;
 struct TzpSession;
@@ -16,7 +16,7 @@ struct TzpSession;
 class TzpTeamRelay {
  public:
   TzpTeamRelay(size_t maxStreamBytes, TzpTeamRepository& teams, TzpKeptPacketRepository& kept,
-               TzpSessionRegistry& sessions, TzpPacketSender& sender);
+               TzpSessionRegistry& sessions, TzpReplySender& sender);
 
   void OnTeamTraffic(TzpSession& s, TzpNetPacket& p);
   // What was kept for the user while offline, in the order it came.
@@ -27,5 +27,5 @@ class TzpTeamRelay {
   TzpTeamRepository& teams_;
   TzpKeptPacketRepository& kept_;
   TzpSessionRegistry& sessions_;
-  TzpPacketSender& sender_;
+  TzpReplySender& sender_;
 };

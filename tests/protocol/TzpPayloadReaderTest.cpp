@@ -214,7 +214,9 @@ TEST(TzpPayloadReaderTest, StrictChatBodiesHonourTheCapsTheyAreGiven) {
     TzpPayloadReader r(packet.p, TzpReadMode::kStrict);
     TzpChatPictureBody got;
     EXPECT_EQ(ReadChatPicture(r, got, k.limits), k.ok) << k.what;
-    if (k.ok) EXPECT_EQ(r.Consumed(), payload) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(r.Consumed(), payload) << k.what;
+    }
   }
 }
 

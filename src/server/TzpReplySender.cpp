@@ -1,4 +1,4 @@
-#include "server/TzpPacketSender.h"
+#include "server/TzpReplySender.h"
 
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpNetPacket.h"
@@ -6,27 +6,27 @@
 #include "net/TzpCommUnit.h"
 #include "server/TzpSession.h"
 
-TzpRef<TzpNetPacket> TzpPacketSender::Begin(ZpCommand command, TzpReplyResult result) {
+TzpRef<TzpNetPacket> TzpReplySender::Begin(ZpCommand command, TzpReplyResult result) {
   TzpRef<TzpNetPacket> p = TzpRef<TzpNetPacket>::Adopt(outgoing_.Get(false));
   p->SetCommand(Code(command));
   p->BeginWrite(static_cast<uint8_t>(result));
   return p;
 }
 
-bool TzpPacketSender::Send(TzpCommUnit& unit, TzpRef<TzpNetPacket> packet) {
+bool TzpReplySender::Send(TzpCommUnit& unit, TzpRef<TzpNetPacket> packet) {
   return unit.Write(packet.get(), false);
 }
 
-bool TzpPacketSender::Send(const TzpSession& s, TzpRef<TzpNetPacket> packet) {
+bool TzpReplySender::Send(const TzpSession& s, TzpRef<TzpNetPacket> packet) {
   return Send(*s.unit, std::move(packet));
 }
 
-bool TzpPacketSender::SendBody(const TzpSession& s, ZpCommand command, std::string_view body) {
+bool TzpReplySender::SendBody(const TzpSession& s, ZpCommand command, std::string_view body) {
   TzpRef<TzpNetPacket> p = Begin(command);
   p->WriteBytes(body.data(), body.size());
   return Send(s, std::move(p));
 }
 
-void TzpPacketSender::WriteTable(TzpNetPacket& p, const TzpDataSet& table) {
+void TzpReplySender::WriteTable(TzpNetPacket& p, const TzpDataSet& table) {
   TzpCompress::WriteDataSet(p, table, format_);
 }

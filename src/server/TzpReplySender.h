@@ -16,9 +16,9 @@ struct TzpSession;
 // The success byte of a packet's header.
 enum class TzpReplyResult : uint8_t { kFailed = 0, kOk = 1 };
 
-class TzpPacketSender {
+class TzpReplySender {
  public:
-  TzpPacketSender(TzpNetPacketAllocator& outgoing, TzpRecordsetFormat format)
+  TzpReplySender(TzpNetPacketAllocator& outgoing, TzpRecordsetFormat format)
       : outgoing_(outgoing), format_(format) {}
 
   // A packet of the command with its header written, ready for the payload.

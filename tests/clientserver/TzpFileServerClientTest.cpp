@@ -1,6 +1,5 @@
 // The client core (client manager, file socket, file transfer logic) against the real server in
-// one process. The core keeps process-wide state, so alice is the only client core here; bob is a
-// scripted client.
+// one process: alice is a client core, bob a scripted client.
 #include <fstream>
 
 #include "ZpFileServerTestSupport.h"
@@ -9,8 +8,8 @@
 #include "filetransfer/TzpFileTransferMgr.h"
 #include "platform/ZpIniFile.h"
 #include "session/TzpClientMgr.h"
-#include "session/TzpClientUi.h"
-#include "session/ZpClientGlobals.h"
+#include "ports/TzpMainUi.h"
+#include "ports/TzpUiPorts.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
@@ -68,14 +67,16 @@ class ClientCoreTest : public FileServerTest {
     o.programDir = programDir;
     o.documentsDir = tmp.Path() + "docs";
     o.secrets = std::make_shared<TzpMemorySecretStore>();
+    o.publishGlobals = false;
     mgr = std::make_unique<TzpClientMgr>(o);
-    gMainUi = &ui;
-    files = std::make_unique<TzpFileTransferMgr>(sink);
+    registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui);
+    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr, mgr->Config(),
+                                                 mgr->Globals(), mgr->Ui());
   }
   void TearDown() override {
     files.reset();
+    registration.reset();
     mgr.reset();
-    gMainUi = nullptr;
     FileServerTest::TearDown();
   }
 
@@ -86,7 +87,7 @@ class ClientCoreTest : public FileServerTest {
     mgr->Connect();
     mgr->Login(alice.login, alice.password, 1);
     ASSERT_TRUE(Run([&] { return ui.result == 1; }));
-    ASSERT_TRUE(Run([&] { return gFileSocket->IsLoggedIn(); }));
+    ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
     ASSERT_TRUE(Run([&] { return mgr->RequestOfflineData(); }));
   }
 
@@ -102,6 +103,7 @@ class ClientCoreTest : public FileServerTest {
   LoginUi ui;
   Notices sink;
   std::unique_ptr<TzpClientMgr> mgr;
+  std::unique_ptr<ZpUiRegistration> registration;
   std::unique_ptr<TzpFileTransferMgr> files;
 };
 
@@ -121,7 +123,7 @@ TEST_F(ClientCoreTest, OfflineFileWaitingAtLoginIsReceived) {
   ASSERT_TRUE(Run([&] { return sink.Find(kFileID) != nullptr; }));
   const TzpFileNotice& done = *sink.Find(kFileID);
   EXPECT_EQ(done.kind, TzpFileNoticeKind::kSuccess) << done.text;
-  EXPECT_EQ(done.filePath.rfind(gClientConfig->GetFileRecvDir(), 0), 0u) << done.filePath;
+  EXPECT_EQ(done.filePath.rfind(mgr->Config().GetFileRecvDir(), 0), 0u) << done.filePath;
   EXPECT_EQ(std::filesystem::path(done.filePath).filename().string(), "名单.txt");
   EXPECT_TRUE(ReadFile(done.filePath) == data);
 }

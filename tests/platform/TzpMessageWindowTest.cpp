@@ -37,11 +37,11 @@ TEST(TzpMessageWindowPostCall, WindowGoneBeforeDeliveryDropsTheCallAndItsPayload
   std::weak_ptr<Payload> seen = payload;
   bool ran = false;
   ASSERT_TRUE(win->PostCall([&ran, p = std::move(payload)] { ran = true; }));
+  EXPECT_FALSE(seen.expired());  // queued: the window holds it
   win.reset();
-  EXPECT_FALSE(seen.expired());  // still queued on the loop
+  EXPECT_TRUE(seen.expired());  // freed by the window as it went, not whenever the loop gets to it
   EXPECT_EQ(loop.ProcessPending(), 1u);
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(seen.expired());
 }
 
 TEST(TzpMessageWindowPostCall, LoopDestroyedWithTheCallQueuedFreesThePayload) {
@@ -68,7 +68,7 @@ TEST(TzpMessageWindowPostCall, ClosedWindowRefusesAndTheCallerKeepsThePayload) {
 }
 
 // A payload whose destruction posts again (the last reference of something that reports its end)
-// is freed with the loop's lock let go: a call dropped for a destroyed window must not deadlock.
+// is freed with the window's and the loop's locks let go: dropping it must not deadlock.
 TEST(TzpMessageWindowPostCall, PayloadFreedOutsideTheLoopLock) {
   zp::TzpPlainMessageLoop loop;
   auto win = std::make_unique<zp::TzpMessageWindow>([](uint32_t, uintptr_t, intptr_t) {});
@@ -78,9 +78,8 @@ TEST(TzpMessageWindowPostCall, PayloadFreedOutsideTheLoopLock) {
     loop.PostCall([&] { reported = true; });
   });
   ASSERT_TRUE(win->PostCall([p = std::move(payload)] {}));
-  win.reset();
-  EXPECT_EQ(loop.ProcessPending(), 1u);  // drops the call; its payload posts the report
+  win.reset();  // drops the call; its payload posts the report
   EXPECT_FALSE(reported);
-  EXPECT_EQ(loop.ProcessPending(), 1u);
+  EXPECT_EQ(loop.ProcessPending(), 2u);  // the dropped call's empty turn, then the report
   EXPECT_TRUE(reported);
 }

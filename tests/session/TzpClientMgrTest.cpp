@@ -156,14 +156,18 @@ TEST_F(ZpSessionTest, SocketErrorWhileLoggingInEndsTheLogin) {
 TEST_F(ZpSessionTest, HeartbeatAfterIdleOnlyWhileConnected) {
   StopClient();
   StartClient(peer.Port(), 300);
-  // Not connected: heartbeats are not even queued. Three idle periods pass on the client's clock.
-  ASSERT_TRUE(Run([&] { return mgr->ClientSocket().IdlePeriods() >= 3; }));
-  EXPECT_EQ(mgr->ClientSocket().QueuedCount(), 0u);
   mgr->Connect();
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 1));
   EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].payload, "");
   EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].size, kEndMarkerLen);  // header only
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 2));  // the same packet goes out again
+
+  // The connection is lost while offline: idle periods go on passing, and no heartbeat is queued.
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return !mgr->ClientSocket().Connected(); }));
+  const uint64_t idle = mgr->ClientSocket().IdlePeriods();
+  ASSERT_TRUE(Run([&] { return mgr->ClientSocket().IdlePeriods() >= idle + 3; }));
+  EXPECT_EQ(mgr->ClientSocket().QueuedCount(), 0u);
 }
 
 TEST_F(ZpSessionTest, PasswordChangeReply) {

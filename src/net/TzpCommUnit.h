@@ -86,6 +86,8 @@ class TzpCommUnit {
   uint64_t LastReceiveTick() const { return lastReceive_.load(); }
   // Largest frame in the making this unit accepts; a longer one closes it. 0 = no limit.
   void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
+  // Received bytes not yet cut into a frame (a frame in the making and what precedes it).
+  size_t PendingBytes();
   // While paused, a completed read is not replaced, so the peer's sends back up in TCP; the
   // reads in flight still complete. Resuming queues the reads that were held back. Any thread.
   void PauseReads();

@@ -47,7 +47,8 @@ class TzpCommUnit {
   bool Read(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
   // Finishes the packet and queues it, in pieces of at most its chunk size with kPieces. The caller
   // keeps its reference but must not change the packet while it is in flight.
-  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise, ZpSplit split = ZpSplit::kPieces);
+  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise,
+             ZpSplit split = ZpSplit::kPieces);
   bool ZeroByteRead(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
   // bool form: callers outside net move to the enum form
   bool Read(TzpNetPacket* packet, bool raiseIfClosed) { return Read(packet, IfClosed(raiseIfClosed)); }

@@ -104,7 +104,8 @@ TzpNetPacket* TzpNetPacket::CloneFinished() {
 TzpRef<TzpNetPacket> TzpNetPacket::SplitOff() {
   size_t pos = stream_.Position();
   if (stream_.Size() - pos <= chunkSize_) return nullptr;
-  auto head = TzpRef<TzpNetPacket>::Adopt(owner_ ? owner_->Get(false) : new TzpNetPacket(nullptr, chunkSize_));
+  auto head =
+      TzpRef<TzpNetPacket>::Adopt(owner_ ? owner_->Get(false) : new TzpNetPacket(nullptr, chunkSize_));
   head->stream_.SetSize(0);
   head->stream_.SetPosition(0);
   head->stream_.Write(stream_.Memory() + pos, chunkSize_);

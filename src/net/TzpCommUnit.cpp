@@ -169,6 +169,11 @@ void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
   }
 }
 
+size_t TzpCommUnit::PendingBytes() {
+  TzpAutoLock guard(lock_);
+  return framer_.PendingSize();
+}
+
 void TzpCommUnit::PauseReads() {
   TzpAutoLock guard(lock_);
   readsPaused_ = true;

@@ -47,7 +47,8 @@ class TzpCommUnit {
   bool Read(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
   // Finishes the packet and queues it, in pieces of at most its chunk size with kPieces. The caller
   // keeps its reference but must not change the packet while it is in flight.
-  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise, ZpSplit split = ZpSplit::kPieces);
+  bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise,
+             ZpSplit split = ZpSplit::kPieces);
   bool ZeroByteRead(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
   // bool form: callers outside net move to the enum form
   bool Read(TzpNetPacket* packet, bool raiseIfClosed) { return Read(packet, IfClosed(raiseIfClosed)); }
@@ -86,6 +87,8 @@ class TzpCommUnit {
   uint64_t LastReceiveTick() const { return lastReceive_.load(); }
   // Largest frame in the making this unit accepts; a longer one closes it. 0 = no limit.
   void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
+  // Received bytes not yet cut into a frame (a frame in the making and what precedes it).
+  size_t PendingBytes();
   // While paused, a completed read is not replaced, so the peer's sends back up in TCP; the
   // reads in flight still complete. Resuming queues the reads that were held back. Any thread.
   void PauseReads();

@@ -29,8 +29,8 @@ void TzpSocketWorkerThread::Run() {
       if (key == 0) break;
       // A completion carries one reference on its unit and one on its packet.
       server_->HandleOperation(TzpRef<TzpCommUnit>::Adopt(unit),
-                               TzpRef<TzpNetPacket>::Adopt(ov ? TzpNetPacket::FromOverlapped(ov) : nullptr), error,
-                               bytes);
+                               TzpRef<TzpNetPacket>::Adopt(ov ? TzpNetPacket::FromOverlapped(ov) : nullptr),
+                               error, bytes);
     } catch (const TzpException& e) {
       zp::DebugOutput("TzpSocketWorkerThread::Execute() - Exception: " + e.Location() + " - " + e.Message());
       break;

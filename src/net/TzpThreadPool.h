@@ -51,7 +51,8 @@ class TzpThreadPool : public TzpThread {
   void WaitForShutdownToComplete(uint32_t timeoutMs, ZpOnTimeout onTimeout);
   // bool form: callers outside net move to the enum form
   void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout) {
-    WaitForShutdownToComplete(timeoutMs, terminateOnTimeout ? ZpOnTimeout::kAbandon : ZpOnTimeout::kKeepWaiting);
+    WaitForShutdownToComplete(timeoutMs,
+                              terminateOnTimeout ? ZpOnTimeout::kAbandon : ZpOnTimeout::kKeepWaiting);
   }
 
   void ThreadStarted(TzpPoolWorkerThread* w);

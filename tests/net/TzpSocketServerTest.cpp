@@ -1,14 +1,14 @@
-#include "net/TzpSocketServer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "ZpNetTestSupport.h"
 #include "ZpTestPackets.h"
 #include "foundation/TzpException.h"
+#include "net/TzpSocketServer.h"
 
 namespace {
 
@@ -58,28 +58,44 @@ class EngineTest : public ::testing::Test {
   }
 };
 
+// Waits (generously) until the condition holds.
+bool WaitUntil(const std::function<bool()>& f) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 TEST_F(EngineTest, FrameOverThreeReadsDeliveredOnceAndTwoInOneReadInOrder) {
   ZpRawClient raw(listener.ListenPort());
   ASSERT_TRUE(raw.Connected());
-  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionEstablished, 1));
-  EXPECT_EQ(listenRec.Snapshot()[0].unit->PeerAddress(), "127.0.0.1");
-  EXPECT_EQ(listenRec.Snapshot()[0].unit->UserTag(), 7u);
+  TzpCommUnit* u = AcceptedUnit();
+  EXPECT_EQ(u->PeerAddress(), "127.0.0.1");
+  EXPECT_EQ(u->UserTag(), 7u);
   std::string a = Pkt(162, "split in three");
-  raw.SendRaw("noise before " + a.substr(0, 5));
-  std::this_thread::sleep_for(50ms);
+  const std::string first = "noise before " + a.substr(0, 5);
+  raw.SendRaw(first);
+  // Each piece has arrived once the unit holds it all as the frame in the making: no frame was
+  // cut from it.
+  ASSERT_TRUE(WaitUntil([&] { return u->PendingBytes() == first.size(); }));
   raw.SendRaw(a.substr(5, 20));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] { return u->PendingBytes() == first.size() + 20; }));
   EXPECT_EQ(listenRec.Count(kLogicReadCompleted), 0u);
   raw.SendRaw(a.substr(25));
   ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 1));
   raw.SendRaw(Pkt(1, "one") + "x<y" + Pkt(2, "two <b>"));
-  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 3));
-  std::this_thread::sleep_for(100ms);
+  // A probe frame after them: delivered as the fourth, so nothing else was cut before it.
+  raw.SendRaw(Pkt(3, "probe"));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 4));
   auto reads = Reads(listenRec);
-  ASSERT_EQ(reads.size(), 3u);
+  ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[0].text, "split in three");
   EXPECT_EQ(reads[1].command, 1u);
   EXPECT_EQ(reads[2].text, "two <b>");
+  EXPECT_EQ(reads[3].text, "probe");
+  EXPECT_EQ(reads[3].sequence, 4);
 }
 
 TEST_F(EngineTest, GracefulPeerCloseGivesOneClientClose) {
@@ -87,7 +103,9 @@ TEST_F(EngineTest, GracefulPeerCloseGivesOneClientClose) {
   TzpCommUnit* u = AcceptedUnit();
   raw.ShutdownSend();
   ASSERT_TRUE(listenRec.WaitCount(kLogicClientClose, 1));
-  std::this_thread::sleep_for(200ms);  // the other outstanding reads also see the end
+  // Every outstanding read and every dispatched event holds a reference on the unit: once only the
+  // test's is left, the other reads have seen the end too and their events were handled.
+  ASSERT_TRUE(WaitUntil([&] { return u->RefCount() == 1; }));
   EXPECT_EQ(listenRec.Count(kLogicClientClose), 1u);
   EXPECT_EQ(listenRec.Count(kLogicConnectionClosed), 0u);
   EXPECT_FALSE(u->IsOpen(0));
@@ -217,7 +235,8 @@ TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {
   }
   client.Connect("127.0.0.1", dead, ZpWriteNotify::kSilent, 1);
   auto until = std::chrono::steady_clock::now() + 20s;
-  while (client.ErrorCount() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  while (client.ErrorCount() < 4 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
   ASSERT_GE(client.ErrorCount(), 4u);
   EXPECT_NE(client.Errors()[0].find("refused"), std::string::npos) << client.Errors()[0];
   client.StopSocket();

@@ -1,5 +1,3 @@
-#include "net/TzpThreadPool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include "net/TzpCommUnit.h"
 #include "net/TzpLogicThreadPool.h"
 #include "net/TzpThread.h"
+#include "net/TzpThreadPool.h"
 
 namespace {
 
@@ -49,7 +48,8 @@ struct Gate {
 
 class GateWorker : public TzpPoolWorkerThread {
  public:
-  GateWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, Gate* g) : TzpPoolWorkerThread(port, ev, pool), g_(g) {}
+  GateWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, Gate* g)
+      : TzpPoolWorkerThread(port, ev, pool), g_(g) {}
   void Process(uintptr_t, uint32_t, void*) override { g_->Enter(); }
 
  private:
@@ -58,7 +58,8 @@ class GateWorker : public TzpPoolWorkerThread {
 
 class GatePool : public TzpThreadPool {
  public:
-  GatePool(TzpLockMgr* locks, Gate* g, uint32_t initial, uint32_t min, uint32_t max, uint32_t dormant, uint32_t maint)
+  GatePool(TzpLockMgr* locks, Gate* g, uint32_t initial, uint32_t min, uint32_t max, uint32_t dormant,
+           uint32_t maint)
       : TzpThreadPool(locks, initial, min, max, dormant, maint, 50, 50), g_(g) {
     Start();
   }
@@ -111,7 +112,8 @@ TEST(TzpThreadPool, TrimArithmetic) {
     uint32_t stops;
   } cases[] = {{10, 0, 3}, {6, 0, 1}, {5, 0, 0}, {10, 5, 0}, {10, 4, 1}, {4, 0, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(TzpThreadPool::DormantStopCount(c.running, c.active, 5, 5), c.stops) << c.running << "/" << c.active;
+    EXPECT_EQ(TzpThreadPool::DormantStopCount(c.running, c.active, 5, 5), c.stops)
+        << c.running << "/" << c.active;
 }
 
 TEST(TzpThreadPool, IdleWorkersTrimmedDownToMinimum) {
@@ -168,17 +170,23 @@ TEST(TzpThreadPool, KeyZeroRaisesAndQueuesNothing) {
     EXPECT_STREQ(e.what(), "TzpThreadPool::Dispatch(), 0 is an invalid value for completionKey");
   }
   pool.Dispatch(7, 0, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return gate.Done() == 1; }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(gate.Done(), 1);
+  pool.Dispatch(8, 0, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return gate.Done() == 2; }));
+  // A queued key 0 would have reached the only worker first and stopped it: the items after it
+  // would then have needed a new worker.
+  EXPECT_EQ(pool.CreatedCount(), 1u);
+  EXPECT_EQ(pool.RunningCount(), 1u);
 }
 
 // A logic pool whose workers count the items they finished.
 class CountingLogicPool : public TzpLogicThreadPool {
  public:
-  explicit CountingLogicPool(TzpLockMgr* locks) : TzpLogicThreadPool(locks, 1, 1, 2, 1, 500, 100, 500) { Start(); }
+  explicit CountingLogicPool(TzpLockMgr* locks) : TzpLogicThreadPool(locks, 1, 1, 2, 1, 500, 100, 500) {
+    Start();
+  }
   struct Worker : TzpLogicWorkerThread {
-    Worker(TzpIOCP* p, TzpEvent* e, TzpThreadPool* pool, std::atomic<int>* n) : TzpLogicWorkerThread(p, e, pool), n_(n) {}
+    Worker(TzpIOCP* p, TzpEvent* e, TzpThreadPool* pool, std::atomic<int>* n)
+        : TzpLogicWorkerThread(p, e, pool), n_(n) {}
     void Process(uintptr_t k, uint32_t t, void* o) override {
       TzpLogicWorkerThread::Process(k, t, o);
       ++*n_;

@@ -56,7 +56,7 @@ TzpRef<TzpNetPacket> TzpFileSocket::NewPacket(ZpCommand command) {
 
 void TzpFileSocket::ConnectFileServer() {
   // The unit learns its socket when it is established (OnConnected).
-  Connect(config_.server, static_cast<uint16_t>(globals_.GetFilePort()), true, kKindFile);
+  Connect(config_.server, static_cast<uint16_t>(globals_.GetFilePort()), ZpWriteNotify::kNotify, kKindFile);
 }
 
 void TzpFileSocket::ReconnectFileServer() {
@@ -84,7 +84,7 @@ void TzpFileSocket::OnConnected(TzpCommUnit* unit) {
 void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
   TzpRef<TzpNetPacket> login = NewPacket(ZpCommand::cmdFileLogin);
   login->WriteText(globals_.GetUserID());
-  unit->Write(login.get(), false, true);
+  unit->Write(login.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
 }
 
 void TzpFileSocket::RetryLogin() {
@@ -213,7 +213,7 @@ void TzpFileSocket::WriteHeartbeat() {
   // The heartbeat of last time may still be in flight: a packet carries one write at a time.
   TzpRef<TzpNetPacket> out =
       heartbeat_->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(heartbeat_->CloneFinished()) : heartbeat_;
-  unit->Write(out.get(), false, true);
+  unit->Write(out.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
 }
 
 TzpFileSocket::PumpResult TzpFileSocket::Pump() {
@@ -228,7 +228,7 @@ TzpFileSocket::PumpResult TzpFileSocket::Pump() {
   if (!queue_.empty()) {
     const TzpRef<TzpNetPacket>& p = queue_.front();
     TzpRef<TzpNetPacket> out = p->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(p->CloneFinished()) : p;
-    if (!unit->Write(out.get(), false, true)) {
+    if (!unit->Write(out.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces)) {
       workEvent_.Reset();  // the connection is going; its close brings the next one
       return PumpResult::kBlocked;
     }
@@ -246,7 +246,7 @@ TzpFileSocket::PumpResult TzpFileSocket::Pump() {
     int32_t index = -1;
     if (e->file->ReadNextChunk(*packet, currentGen_, &index)) {
       try {
-        unit->Write(packet.get(), true, false);  // a chunk goes out as one send
+        unit->Write(packet.get(), ZpIfClosed::kRaise, ZpSplit::kWhole);  // a chunk goes out as one send
         ++inFlight_;
       } catch (const TzpException&) {
         // The connection is going: the chunk waits for the next one.

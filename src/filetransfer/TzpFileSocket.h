@@ -142,7 +142,7 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   TzpNetEventSink& sink_;
   TzpUiPorts& ui_;
   TzpLock* lock_;
-  TzpEvent workEvent_{true, false};
+  TzpEvent workEvent_{ZpEventReset::kManual, ZpEventInitially::kClear};
   std::atomic<bool> connected_{false};
   std::atomic<bool> loggedIn_{false};
   bool finishing_ = false;  // Finish was called: a close brings no new connection

@@ -48,7 +48,7 @@ class TzpUDPFileSocket : public TzpThread {
   const TzpClientConfig& config_;
   const TzpGlobalVars& globals_;
   ZpClock clock_;
-  TzpEvent stop_{true, false};
+  TzpEvent stop_{ZpEventReset::kManual, ZpEventInitially::kClear};
   std::mutex registerMutex_;
   uint64_t lastRegister_ = 0;
   bool registered_ = false;

@@ -50,16 +50,6 @@ class TzpCommUnit {
   bool Write(TzpNetPacket* packet, ZpIfClosed ifClosed = ZpIfClosed::kRaise,
              ZpSplit split = ZpSplit::kPieces);
   bool ZeroByteRead(TzpNetPacket* packet = nullptr, ZpIfClosed ifClosed = ZpIfClosed::kRaise);
-  // bool form: callers outside net move to the enum form
-  bool Read(TzpNetPacket* packet, bool raiseIfClosed) { return Read(packet, IfClosed(raiseIfClosed)); }
-  // bool form: callers outside net move to the enum form
-  bool Write(TzpNetPacket* packet, bool raiseIfClosed, bool split = true) {
-    return Write(packet, IfClosed(raiseIfClosed), split ? ZpSplit::kPieces : ZpSplit::kWhole);
-  }
-  // bool form: callers outside net move to the enum form
-  bool ZeroByteRead(TzpNetPacket* packet, bool raiseIfClosed) {
-    return ZeroByteRead(packet, IfClosed(raiseIfClosed));
-  }
   // 0 receive, 1 send, 2 both; the send side waits for the outstanding writes.
   void Shutdown(int how);
   void AbortiveClose();

@@ -9,8 +9,6 @@ class TzpEvent {
  public:
   explicit TzpEvent(ZpEventReset reset, ZpEventInitially initially = ZpEventInitially::kClear)
       : event_(reset == ZpEventReset::kManual, initially == ZpEventInitially::kSet) {}
-  // bool form: callers outside net move to the enum form
-  explicit TzpEvent(bool manualReset, bool initialState = false) : event_(manualReset, initialState) {}
   void Set() { event_.Set(); }
   void Reset() { event_.Reset(); }
   bool IsSet() const { return event_.IsSet(); }

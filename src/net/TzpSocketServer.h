@@ -33,14 +33,6 @@ class TzpSocketServer : public TzpThread {
   // Listening mode: binds and listens now (raises TzpException on failure), then accepts on the
   // server thread. Port 0 picks a free port (see ListenPort).
   void Listen(const std::string& address, uint16_t port, ZpWriteNotify notify, uint32_t userTag);
-  // bool form: callers outside net move to the enum form
-  void Connect(const std::string& host, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
-    Connect(host, port, Notify(notifyWriteCompletion), userTag);
-  }
-  // bool form: callers outside net move to the enum form
-  void Listen(const std::string& address, uint16_t port, bool notifyWriteCompletion, uint32_t userTag) {
-    Listen(address, port, Notify(notifyWriteCompletion), userTag);
-  }
   uint16_t ListenPort() const { return listenPort_; }
 
   void StopSocket();

@@ -49,11 +49,6 @@ class TzpThreadPool : public TzpThread {
   // Stops the dispatcher and every worker; with `terminateOnTimeout`, workers still running after
   // the time-out are abandoned and no longer waited for.
   void WaitForShutdownToComplete(uint32_t timeoutMs, ZpOnTimeout onTimeout);
-  // bool form: callers outside net move to the enum form
-  void WaitForShutdownToComplete(uint32_t timeoutMs, bool terminateOnTimeout) {
-    WaitForShutdownToComplete(timeoutMs,
-                              terminateOnTimeout ? ZpOnTimeout::kAbandon : ZpOnTimeout::kKeepWaiting);
-  }
 
   void ThreadStarted(TzpPoolWorkerThread* w);
   void ThreadStopped(TzpPoolWorkerThread* w);

@@ -68,7 +68,7 @@ void TzpFileConnections::Clear() {
 }
 
 bool TzpFileConnections::SendTracked(TzpFileSession& s, TzpRef<TzpNetPacket> p, uint64_t downloadId) {
-  if (!s.unit->Write(p.get(), false, false)) return false;
+  if (!s.unit->Write(p.get(), ZpIfClosed::kReturnFalse, ZpSplit::kWhole)) return false;
   if (s.inFlight.empty()) s.lastWriteDoneTick = zp::TickCount64();
   const TzpNetPacket* key = p.get();
   s.inFlight.emplace(key, TzpChunkInFlight{std::move(p), downloadId});

@@ -22,7 +22,7 @@ class TzpPortWorker : public TzpLogicWorkerThread {
 
   void OnConnectionEstablished(TzpCommUnit* u) override {
     u->SetMaxPendingBytes(maxFrame_);
-    for (int i = 0; i < kOutstandingReads; ++i) u->Read(nullptr, false);
+    for (int i = 0; i < kOutstandingReads; ++i) u->Read(nullptr, ZpIfClosed::kReturnFalse);
     TzpConnectionSink* sink = sink_;
     loop_->Post([sink, unit = TzpRef<TzpCommUnit>::Share(u)]() mutable { sink->OnOpened(std::move(unit)); });
   }
@@ -72,7 +72,7 @@ class TzpPortListener::Pool : public TzpLogicThreadPool {
         maxFrame_(maxFrame) {
     Start();
   }
-  ~Pool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
+  ~Pool() override { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
 
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return new TzpPortWorker(port, ev, pool, loop_, sink_, maxFrame_);
@@ -123,5 +123,5 @@ uint16_t TzpPortListener::Listen(const std::string& address, uint16_t port) {
 
 void TzpPortListener::Stop() {
   server_->Stop();
-  pool_->WaitForShutdownToComplete(zp::kInfinite, false);
+  pool_->WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/TzpNetPacketAllocator.h"
+#include "net/ZpNetFlags.h"
 
 class TzpConnectionSink;
 class TzpServerLoop;
@@ -24,7 +25,7 @@ class TzpPortListener {
   struct Options {
     size_t maxFrameBytes = 0;
     uint32_t receiveChunkBytes = kReceiveChunkBytes;
-    bool notifyWrites = false;  // the sink's OnWritten is called
+    ZpWriteNotify notifyWrites = ZpWriteNotify::kSilent;  // kNotify: the sink's OnWritten is called
   };
 
   TzpPortListener(TzpLockMgr* locks, TzpServerLoop* loop, TzpConnectionSink* sink, size_t maxFrameBytes);

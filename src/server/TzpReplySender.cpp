@@ -14,7 +14,7 @@ TzpRef<TzpNetPacket> TzpReplySender::Begin(ZpCommand command, TzpReplyResult res
 }
 
 bool TzpReplySender::Send(TzpCommUnit& unit, TzpRef<TzpNetPacket> packet) {
-  return unit.Write(packet.get(), false);
+  return unit.Write(packet.get(), ZpIfClosed::kReturnFalse);
 }
 
 bool TzpReplySender::Send(const TzpSession& s, TzpRef<TzpNetPacket> packet) {

@@ -33,7 +33,7 @@ void TzpServerHost::Start() {
     TzpPortListener::Options fileOptions;
     fileOptions.maxFrameBytes = TzpFileService::kMaxFrameBytes;
     fileOptions.receiveChunkBytes = TzpFileService::kReceiveChunkBytes;
-    fileOptions.notifyWrites = true;
+    fileOptions.notifyWrites = ZpWriteNotify::kNotify;
     filePort_ = std::make_unique<TzpPortListener>(&locks_, &loop_, files_.get(), fileOptions);
     config_.filePort = filePort_->Listen(config_.listenAddress, config_.filePort);
     udp_ = std::make_unique<TzpUdpRegistrar>(loop_, sessions_, outgoing_);

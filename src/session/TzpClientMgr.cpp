@@ -97,7 +97,7 @@ TzpClientMgr::~TzpClientMgr() {
   state_ = ssOffline;
   globals_->SetLoginCode("");
   globals_->SetPassword("");
-  pool_->WaitForShutdownToComplete(zp::kInfinite, false);
+  pool_->WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
   // No worker posts any more: the posts never handled give their packets and connections back
   // while the sockets and the packet pool they belong to still exist.
   window_->Close();
@@ -128,7 +128,7 @@ TzpClientMgr::~TzpClientMgr() {
 void TzpClientMgr::Connect() {
   ZP_ASSERT_ON_THREAD(thread_);
   clientSocket_->StopSocket();
-  clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), false, kKindMessaging);
+  clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent, kKindMessaging);
 }
 
 void TzpClientMgr::Login(const std::string& loginCode, const std::string& password, int32_t status) {
@@ -149,7 +149,7 @@ void TzpClientMgr::SendLogin(ZpLoginKind kind, TzpCommUnit* unit) {
       NewRequest(kind == ZpLoginKind::kRelogin ? ZpCommand::cmdRelogin : ZpCommand::cmdLogin);
   p->WriteText(code).WriteText(globals_->GetPassword()).WriteInt32(globals_->GetUserStatus());
   if (unit) {
-    unit->Write(p.get(), false, true);
+    unit->Write(p.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
   } else {
     clientSocket_->Send(std::move(p));
   }
@@ -241,7 +241,7 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
     if (unit && current && current != unit) return;
     clientSocket_->SetConnected(false);
     if (state_ != ssOffline)
-      clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), false, kKindMessaging);
+      clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent, kKindMessaging);
   } else {
     fileSocket_->OnClosed(unit);
   }
@@ -250,7 +250,8 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
 void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
   ZP_ASSERT_ON_THREAD(thread_);
   if (!unit->IsValid() || unit != clientSocket_->GetCurrentUnit()) return;
-  auto request = [this, unit](ZpCommand cmd) { unit->Write(NewRequest(cmd).get(), false, true); };
+  auto request = [this, unit](ZpCommand cmd) { unit->Write(NewRequest(cmd).get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
+  };
   if (!globals_->Loaded()) request(ZpCommand::cmdSessionGlobals);
   if (!departs_->Loaded()) request(ZpCommand::cmdOrganisation);
   // The login goes straight on the connection too, ahead of anything queued while it was down:

@@ -84,7 +84,7 @@ bool TzpClientSocket::SendStep() {
   // A packet somebody else still holds (the heartbeat, one queued twice) may be in flight
   // already: write a copy, as one packet carries the state of one write at a time.
   TzpRef<TzpNetPacket> out = p->RefCount() > 1 ? TzpRef<TzpNetPacket>::Adopt(p->CloneFinished()) : p;
-  if (!unit->Write(out.get(), false, true)) return false;
+  if (!unit->Write(out.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces)) return false;
   queue_.pop_front();
   return true;
 }

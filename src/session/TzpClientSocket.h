@@ -49,7 +49,7 @@ class TzpClientSocket : public TzpSocketServer {
   std::atomic<bool> connected_{false};
   std::atomic<uint64_t> idlePeriods_{0};
   TzpLock* lock_;
-  TzpEvent sendEvent_{true, false};
+  TzpEvent sendEvent_{ZpEventReset::kManual, ZpEventInitially::kClear};
   TzpNetEventSink& sink_;
   std::deque<TzpRef<TzpNetPacket>> queue_;
   TzpRef<TzpNetPacket> heartbeat_;

@@ -14,7 +14,7 @@ TzpClientThreadPool::TzpClientThreadPool(TzpLockMgr* lockMgr, TzpNetEventSink& s
   Start();
 }
 
-TzpClientThreadPool::~TzpClientThreadPool() { WaitForShutdownToComplete(zp::kInfinite, false); }
+TzpClientThreadPool::~TzpClientThreadPool() { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
 
 TzpPoolWorkerThread* TzpClientThreadPool::CreateWorkerThread(TzpIOCP* workerPort, TzpEvent* dispatchComplete,
                                                              TzpThreadPool* pool) {
@@ -43,7 +43,7 @@ void TzpClientBL::OnWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
 void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {
   // Chunks arrive faster than a disk may take them: only a few wait in memory.
   if (unit->UserTag() == kKindFile) unit->SetMaxBacklogBytes(kFileBacklogBytes);
-  for (int i = 0; i < kReadsPerConnection; ++i) unit->Read(nullptr, false);
+  for (int i = 0; i < kReadsPerConnection; ++i) unit->Read(nullptr, ZpIfClosed::kReturnFalse);
   if (unit->UserTag() == kKindMessaging) {
     // The connect-time requests depend on the session state: the UI thread, which owns it, sends
     // them and then marks the connection connected.

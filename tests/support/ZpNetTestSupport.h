@@ -88,7 +88,7 @@ class RecordingWorker : public TzpLogicWorkerThread {
   RecordingWorker(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool, EventRecorder* rec)
       : TzpLogicWorkerThread(port, ev, pool), rec_(rec) {}
   void OnConnectionEstablished(TzpCommUnit* u) override {
-    for (int i = 0; i < 3; ++i) u->Read(nullptr, false);
+    for (int i = 0; i < 3; ++i) u->Read(nullptr, ZpIfClosed::kReturnFalse);
     rec_->Add({kLogicConnectionEstablished, u, 0, {}, 0, 0, {}});
   }
   void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0, 0, {}}); }
@@ -116,7 +116,7 @@ class RecordingPool : public TzpLogicThreadPool {
     Start();
   }
   // Stops the dispatcher while this class's CreateWorkerThread can still be called.
-  ~RecordingPool() override { WaitForShutdownToComplete(zp::kInfinite, false); }
+  ~RecordingPool() override { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
   TzpPoolWorkerThread* CreateWorkerThread(TzpIOCP* port, TzpEvent* ev, TzpThreadPool* pool) override {
     return new RecordingWorker(port, ev, pool, rec_);
   }

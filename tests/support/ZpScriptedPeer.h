@@ -20,12 +20,12 @@ class ZpScriptedPeer {
   ~ZpScriptedPeer() { Stop(); }
 
   // Listens on 127.0.0.1:port (0 = any free port).
-  void Listen(uint16_t port) { server.Listen("127.0.0.1", port, false, 0); }
+  void Listen(uint16_t port) { server.Listen("127.0.0.1", port, ZpWriteNotify::kSilent, 0); }
   uint16_t Port() { return server.ListenPort(); }
   void StopListening() { server.StopSocket(); }
   // Stops the pool and the engine; the peer is finished afterwards.
   void Stop() {
-    pool.WaitForShutdownToComplete(zp::kInfinite, false);
+    pool.WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
     server.WaitForShutdownToComplete();
   }
 

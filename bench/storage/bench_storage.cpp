@@ -18,7 +18,7 @@
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMemorySecretStore.h"
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace fs = std::filesystem;

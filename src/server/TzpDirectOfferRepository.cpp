@@ -4,7 +4,7 @@
 
 namespace {
 
-TzpDirectOfferRow ReadDirectOffer(TzpServerStatement& st) {
+TzpDirectOfferRow ReadDirectOffer(TzpSqlStatement& st) {
   TzpDirectOfferRow r;
   r.fileID = st.ColumnText(0);
   r.senderID = st.ColumnText(1);

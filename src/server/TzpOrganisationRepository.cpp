@@ -11,7 +11,7 @@
 
 namespace {
 
-TzpUserRow ReadUser(TzpServerStatement& st) {
+TzpUserRow ReadUser(TzpSqlStatement& st) {
   TzpUserRow u;
   u.userID = st.ColumnText(0);
   u.loginCode = st.ColumnText(1);

@@ -82,7 +82,7 @@ TzpServerDb::TzpServerDb(const std::string& path) {
   if (rc != SQLITE_OK) {
     const std::string msg = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_close(db_);
-    throw TzpServerDbError(rc, msg);
+    throw TzpSqliteError(rc, msg);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -104,7 +104,7 @@ TzpServerDb::~TzpServerDb() {
 
 TzpServerDb::Sql TzpServerDb::Prepare(const char* sql) {
   auto it = cache_.find(sql);
-  if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<TzpServerStatement>(db_, sql)).first;
+  if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<TzpSqlStatement>(db_, sql)).first;
   return Sql(*it->second);
 }
 
@@ -114,7 +114,7 @@ void TzpServerDb::Exec(const char* sql) {
   if (rc != SQLITE_OK) {
     const std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
-    throw TzpServerDbError(rc, msg);
+    throw TzpSqliteError(rc, msg);
   }
 }
 

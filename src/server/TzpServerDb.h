@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "server/TzpServerStatement.h"
+#include "foundation/TzpSqliteDb.h"
 
 struct sqlite3;
 
@@ -30,15 +30,15 @@ class TzpServerDb {
   // A cached statement, reset when the handle goes so that no read stays open.
   class Sql {
    public:
-    explicit Sql(TzpServerStatement& s) : s_(s) {}
+    explicit Sql(TzpSqlStatement& s) : s_(s) {}
     ~Sql() { s_.Reset(); }
     Sql(const Sql&) = delete;
     Sql& operator=(const Sql&) = delete;
-    TzpServerStatement* operator->() { return &s_; }
-    TzpServerStatement& operator*() { return s_; }
+    TzpSqlStatement* operator->() { return &s_; }
+    TzpSqlStatement& operator*() { return s_; }
 
    private:
-    TzpServerStatement& s_;
+    TzpSqlStatement& s_;
   };
   // The statement of a fixed SQL text (cached by the text's address: pass literals or texts
   // that live as long as the connection).
@@ -52,7 +52,7 @@ class TzpServerDb {
   explicit TzpServerDb(const std::string& path);
 
   sqlite3* db_ = nullptr;
-  std::map<const char*, std::unique_ptr<TzpServerStatement>> cache_;
+  std::map<const char*, std::unique_ptr<TzpSqlStatement>> cache_;
 };
 
 // Several changes made as one: committed by Commit, undone otherwise. Nests.

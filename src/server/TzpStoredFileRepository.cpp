@@ -8,7 +8,7 @@ constexpr char kFileColumns[] =
     "keyID, fileID, senderID, receiverID, teamID, fileName, fileSize, chunks, chunksIn, complete, createdAt, "
     "lastAt, doneAt";
 
-TzpStoredFileRow ReadStoredFile(TzpServerStatement& st) {
+TzpStoredFileRow ReadStoredFile(TzpSqlStatement& st) {
   TzpStoredFileRow r;
   r.keyID = st.ColumnInt64(0);
   r.fileID = st.ColumnText(1);

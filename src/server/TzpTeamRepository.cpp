@@ -4,7 +4,7 @@
 
 namespace {
 
-TzpTeamRow ReadTeam(TzpServerStatement& st) {
+TzpTeamRow ReadTeam(TzpSqlStatement& st) {
   TzpTeamRow t;
   t.teamID = st.ColumnText(0);
   t.teamName = st.ColumnText(1);

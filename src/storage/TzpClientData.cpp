@@ -8,7 +8,7 @@
 #include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpSecretStore.h"
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "foundation/ZpTextConvert.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 
 const char* SoundParamName(TzpSoundParam which) {
   switch (which) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/ZpDateTime.h"
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace {

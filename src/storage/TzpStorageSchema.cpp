@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "ZpTempDir.h"
 #include "platform/ZpSystem.h"
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "storage/TzpSqliteDb.h"
+#include "foundation/TzpSqliteDb.h"
 
 #include <sqlite3.h>
 

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   Report("ReSort of 10,000 items + new layout", resort, fill);
   Report("skin picture, file opened per request", loadPerUse, fill);
   Report("skin picture, cached", loadCached, fill);
-  std::printf("\ngoal: a full repaint under 8000 us -> %s\n", std::max({top, scroll, small}) < 8000 ? "met" : "MISSED");
+  std::printf("\ngoal: a full repaint under 8000 us -> %s\n",
+              std::max({top, scroll, small}) < 8000 ? "met" : "MISSED");
   return 0;
 }

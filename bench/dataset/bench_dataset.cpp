@@ -57,7 +57,8 @@ double BestMs(const std::function<void()>& f) {
   for (int r = 0; r < kRepeats; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    best = std::min(best,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
 }
@@ -80,10 +81,11 @@ int main() {
     });
     const double loadOnly = BestMs([&] { scratch.LoadFromBytes(raw.data(), raw.size()); });
     const double full = BestMs([&] { compress.LoadDataSet(scratch, packed.data(), packed.size()); });
-    std::printf("%-4s %6zu KiB raw, %5zu KiB packed: inflate %.2f ms; load %.2f ms (%.2fx inflate); "
-                "inflate+load %.2f ms (%.2fx inflate)\n",
-                name, raw.size() / 1024, packed.size() / 1024, inflateOnly, loadOnly, loadOnly / inflateOnly, full,
-                full / inflateOnly);
+    std::printf(
+        "%-4s %6zu KiB raw, %5zu KiB packed: inflate %.2f ms; load %.2f ms (%.2fx inflate); "
+        "inflate+load %.2f ms (%.2fx inflate)\n",
+        name, raw.size() / 1024, packed.size() / 1024, inflateOnly, loadOnly, loadOnly / inflateOnly, full,
+        full / inflateOnly);
   }
   return 0;
 }

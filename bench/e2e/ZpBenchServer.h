@@ -29,11 +29,12 @@ class ZpBenchServer {
     Admin({"init", "--company", "bench"});
     std::string depart = Admin({"depart", "add", "--name", "bench"});
     for (const char* login : {"alice", "bob"})
-      ids_[login] = Admin({"user", "add", "--login", login, "--name", login, "--depart", depart, "--password-stdin"},
-                          std::string("pw-") + login + "\n");
-    server_ = std::make_unique<ZpProcess>(std::vector<std::string>{BenchBin("zprov-server"), "--data", data_, "serve",
-                                                                   "--port", "0", "--file-port", "0", "--udp-port",
-                                                                   "0"});
+      ids_[login] =
+          Admin({"user", "add", "--login", login, "--name", login, "--depart", depart, "--password-stdin"},
+                std::string("pw-") + login + "\n");
+    server_ = std::make_unique<ZpProcess>(std::vector<std::string>{BenchBin("zprov-server"), "--data", data_,
+                                                                   "serve", "--port", "0", "--file-port", "0",
+                                                                   "--udp-port", "0"});
     auto line = server_->WaitContains("listening ", 30000);
     std::smatch m;
     if (!line || !std::regex_search(*line, m, std::regex(":([0-9]+)"))) throw std::runtime_error("no server");
@@ -51,8 +52,14 @@ class ZpBenchServer {
   }
 
   std::unique_ptr<ZpProcess> Cli(const std::string& login, std::vector<std::string> command) {
-    std::vector<std::string> args = {BenchBin("zprov-cli"), "--server", "127.0.0.1:" + std::to_string(port_),
-                                     "--login", login, "--password-stdin", "--documents", dir_ + "/docs-" + login};
+    std::vector<std::string> args = {BenchBin("zprov-cli"),
+                                     "--server",
+                                     "127.0.0.1:" + std::to_string(port_),
+                                     "--login",
+                                     login,
+                                     "--password-stdin",
+                                     "--documents",
+                                     dir_ + "/docs-" + login};
     args.insert(args.end(), command.begin(), command.end());
     auto p = std::make_unique<ZpProcess>(args);
     p->Write("pw-" + login + "\n");

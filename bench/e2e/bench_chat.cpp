@@ -66,7 +66,8 @@ int main() {
   auto alice = server.Cli("alice", {"shell"});
   if (!alice->WaitContains("\"event\":\"ready\"", 60000)) return 1;
   std::string lines;
-  for (int i = 0; i < kMessages; ++i) lines += "send " + bobID + " message number " + std::to_string(i) + "\n";
+  for (int i = 0; i < kMessages; ++i)
+    lines += "send " + bobID + " message number " + std::to_string(i) + "\n";
   auto start = Clock::now();
   alice->Write(lines);
   if (bob->Wait(600000) != 0) {
@@ -89,7 +90,9 @@ int main() {
     auto t = Clock::now();
     pinger->Write("send " + bobID + " " + tag + "\n");
     auto got = pinger->WaitLine(
-        [&](const std::string& l) { return JsonField(l, "event") == "message" && JsonField(l, "text") == tag; },
+        [&](const std::string& l) {
+          return JsonField(l, "event") == "message" && JsonField(l, "text") == tag;
+        },
         30000, before);
     if (!got) return 1;
     rtts.push_back(Seconds(Clock::now() - t) * 1000);
@@ -105,10 +108,12 @@ int main() {
   const double pingPongRate = 1000.0 / plainRtt;  // exchanges per second of the plain ping-pong
   std::printf("messages one way: %d through zprov-server between two zprov-cli\n", kMessages);
   std::printf("  ours                : %10.0f messages/s\n", ours);
-  std::printf("  plain ping-pong     : %10.0f exchanges/s (%zu-byte messages, two-hop TCP relay)  ratio %.4f\n",
-              pingPongRate, kMessageBytes, ours / pingPongRate);
-  std::printf("  plain streamed bytes: %10.0f messages/s (same messages written back to back)      ratio %.4f\n",
-              plainRate, ours / plainRate);
+  std::printf(
+      "  plain ping-pong     : %10.0f exchanges/s (%zu-byte messages, two-hop TCP relay)  ratio %.4f\n",
+      pingPongRate, kMessageBytes, ours / pingPongRate);
+  std::printf(
+      "  plain streamed bytes: %10.0f messages/s (same messages written back to back)      ratio %.4f\n",
+      plainRate, ours / plainRate);
   std::printf("ping-pong round trip, median of %d\n", kPingPongs);
   std::printf("  ours : %8.3f ms (client -> server -> echoing client -> server -> client)\n", oursRtt);
   std::printf("  plain: %8.3f ms (plain two-hop TCP relay)\n", plainRtt);

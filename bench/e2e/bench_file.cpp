@@ -95,7 +95,8 @@ double CpuSeconds(pid_t pid) {
   if (!p) return -1;
   unsigned long utime = 0, stime = 0;
   // Fields after the name: state, then 10 numbers before utime (field 14) and stime (15).
-  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+    return -1;
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
@@ -121,7 +122,8 @@ bool Run(int64_t mib, Figures& f) {
   }
   auto bob = server.Cli("bob", {"listen", "--accept-files", recvDir, "--seconds", "3600"});
   auto alice = server.Cli("alice", {"shell"});
-  if (!bob->WaitContains("\"event\":\"listening\"", 60000) || !alice->WaitContains("\"event\":\"ready\"", 60000)) {
+  if (!bob->WaitContains("\"event\":\"listening\"", 60000) ||
+      !alice->WaitContains("\"event\":\"ready\"", 60000)) {
     std::fprintf(stderr, "clients did not start: %s %s\n", bob->Stderr().c_str(), alice->Stderr().c_str());
     return false;
   }
@@ -196,16 +198,16 @@ int main(int argc, char** argv) {
     all.push_back(f);
   }
   std::printf("direct file transfer: zprov-cli -> zprov-server file port -> zprov-cli, disk to disk\n");
-  std::printf("%8s %12s %12s %7s %14s %14s %14s\n", "MiB", "ours MiB/s", "plain MiB/s", "ratio", "sender peak",
-              "server peak", "receiver peak");
+  std::printf("%8s %12s %12s %7s %14s %14s %14s\n", "MiB", "ours MiB/s", "plain MiB/s", "ratio",
+              "sender peak", "server peak", "receiver peak");
   for (const Figures& f : all)
-    std::printf("%8lld %12.1f %12.1f %7.3f %11ld KiB %11ld KiB %11ld KiB\n", static_cast<long long>(f.mib), f.ours,
-                f.plain, f.ours / f.plain, f.senderKiB, f.serverKiB, f.receiverKiB);
-  std::printf("(medians of %d rounds of ours between %d of the plain relay; peaks over all rounds)\n", kRounds,
-              kRounds + 1);
+    std::printf("%8lld %12.1f %12.1f %7.3f %11ld KiB %11ld KiB %11ld KiB\n", static_cast<long long>(f.mib),
+                f.ours, f.plain, f.ours / f.plain, f.senderKiB, f.serverKiB, f.receiverKiB);
+  std::printf("(medians of %d rounds of ours between %d of the plain relay; peaks over all rounds)\n",
+              kRounds, kRounds + 1);
   std::printf("CPU seconds of a middle round (median elapsed / sender / server / receiver):\n");
   for (const Figures& f : all)
-    std::printf("%8lld %8.2f s %8.2f s %8.2f s %8.2f s\n", static_cast<long long>(f.mib), f.seconds, f.senderCpu,
-                f.serverCpu, f.receiverCpu);
+    std::printf("%8lld %8.2f s %8.2f s %8.2f s %8.2f s\n", static_cast<long long>(f.mib), f.seconds,
+                f.senderCpu, f.serverCpu, f.receiverCpu);
   return 0;
 }

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "foundation/TzpEnhanceStream.h"
+#include "foundation/TzpSqliteDb.h"
 #include "platform/ZpSystem.h"
 #include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpMemorySecretStore.h"
-#include "foundation/TzpSqliteDb.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +59,13 @@ void Fill(const std::string& file, int64_t count) {
   for (int64_t done = 0; done < count;) {
     TzpSqlTransaction tx(db);
     TzpSqlStatement ins = db.Prepare(
-        "INSERT INTO tbMsg (msgID, ownerID, msgType, relatedID, time, content) VALUES (?1, 'me', ?2, 'peer', ?3, ?4)");
+        "INSERT INTO tbMsg (msgID, ownerID, msgType, relatedID, time, content) VALUES (?1, 'me', ?2, 'peer', "
+        "?3, ?4)");
     for (int i = 0; i < kInsertBatch && done < count; ++i, ++done) {
       ins.Reset();
-      ins.Bind(1, "msg-" + std::to_string(done)).Bind(2, static_cast<int32_t>(done % 2)).Bind(3, 45000.0 + done / 1e4);
+      ins.Bind(1, "msg-" + std::to_string(done))
+          .Bind(2, static_cast<int32_t>(done % 2))
+          .Bind(3, 45000.0 + done / 1e4);
       ins.BindBlob(4, content.Memory(), content.Size());
       ins.Run();
     }
@@ -103,7 +106,8 @@ int main(int argc, char** argv) {
   const int64_t mid = messages / 2;
   const double baseline = MedianMs([&] {
     TzpSqlStatement st = raw.Prepare(
-        "SELECT keyID, msgID, msgType, relatedID, time, content FROM tbMsg WHERE keyID > ?1 ORDER BY keyID LIMIT 20");
+        "SELECT keyID, msgID, msgType, relatedID, time, content FROM tbMsg WHERE keyID > ?1 ORDER BY keyID "
+        "LIMIT 20");
     st.Bind(1, mid);
     int n = 0;
     while (st.Step()) n += st.ColumnBytes(5) > 0;
@@ -124,14 +128,16 @@ int main(int argc, char** argv) {
   const double deep = MedianMs([&] { data.LoadMsgPage("peer", kDeepPage, work, sink, kPageSize); });
   const int deepRows = sink.rows;
 
-  std::printf("messages %lld (filled in %.1f s), page size %d\n", static_cast<long long>(total), fillSec, kPageSize);
+  std::printf("messages %lld (filled in %.1f s), page size %d\n", static_cast<long long>(total), fillSec,
+              kPageSize);
   std::printf("%-44s %9.3f ms   1.0x\n", "baseline: 20 rows by keyID (indexed)", baseline);
-  std::printf("%-44s %9.3f ms %6.1fx\n", "total count (count table, as LoadMsgPage)", count, count / baseline);
+  std::printf("%-44s %9.3f ms %6.1fx\n", "total count (count table, as LoadMsgPage)", count,
+              count / baseline);
   std::printf("%-44s %9.3f ms %6.1fx\n", "  for reference: count(*) over the index", scan, scan / baseline);
-  std::printf("%-44s %9.3f ms %6.1fx  (%d rows)\n", "LoadMsgPage page 0 (rows + count)", page0, page0 / baseline,
-              page0Rows);
-  std::printf("%-44s %9.3f ms %6.1fx  (%d rows)\n", "LoadMsgPage page 5000 (rows + count)", deep, deep / baseline,
-              deepRows);
+  std::printf("%-44s %9.3f ms %6.1fx  (%d rows)\n", "LoadMsgPage page 0 (rows + count)", page0,
+              page0 / baseline, page0Rows);
+  std::printf("%-44s %9.3f ms %6.1fx  (%d rows)\n", "LoadMsgPage page 5000 (rows + count)", deep,
+              deep / baseline, deepRows);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

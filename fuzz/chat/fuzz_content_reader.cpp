@@ -3,11 +3,11 @@
 // and no read may leave its stream.
 #include <vector>
 
-#include "protocol/TzpChatBodies.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "foundation/TzpCompress.h"
 #include "foundation/TzpNetPacket.h"
+#include "protocol/TzpChatBodies.h"
 
 namespace {
 

@@ -19,14 +19,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < 64 && p->Stream().Remaining() > 0; ++i) {
         size_t before = p->Position();
         switch (data[i % (size ? size : 1)] % 8) {
-          case 0: p->ReadInt32(); break;
-          case 1: p->ReadInt64(); break;
-          case 2: p->ReadText(); break;
-          case 3: p->ReadStream(s); break;
-          case 4: p->ReadDateTime(); break;
-          case 5: p->Stream().ReadFont(f); break;
-          case 6: { int16_t v; p->ReadInt16(v); break; }
-          default: p->ReadByte(); break;
+          case 0:
+            p->ReadInt32();
+            break;
+          case 1:
+            p->ReadInt64();
+            break;
+          case 2:
+            p->ReadText();
+            break;
+          case 3:
+            p->ReadStream(s);
+            break;
+          case 4:
+            p->ReadDateTime();
+            break;
+          case 5:
+            p->Stream().ReadFont(f);
+            break;
+          case 6: {
+            int16_t v;
+            p->ReadInt16(v);
+            break;
+          }
+          default:
+            p->ReadByte();
+            break;
         }
         if (p->Position() > p->Size() || p->Position() < before) __builtin_trap();
       }

@@ -81,7 +81,8 @@ class FacePainter {
     QColor c = kVariants[v_].fill;
     if (e_ == 6) {  // angry: flushes red and back
       const qreal k = 0.5 - 0.5 * qCos(2 * M_PI * t_);
-      c = QColor::fromRgbF(c.redF() + (0.93 - c.redF()) * k, c.greenF() * (1 - 0.55 * k), c.blueF() * (1 - 0.5 * k));
+      c = QColor::fromRgbF(c.redF() + (0.93 - c.redF()) * k, c.greenF() * (1 - 0.55 * k),
+                           c.blueF() * (1 - 0.5 * k));
     }
     if (e_ == 19) c = c.lighter(112);
     return c;
@@ -228,7 +229,10 @@ class FacePainter {
   void Expression() {
     switch (e_) {
       case 0:  // smile, blinking
-        if (f_ == 3) ClosedEyes(); else NormalEyes();
+        if (f_ == 3)
+          ClosedEyes();
+        else
+          NormalEyes();
         Smile();
         break;
       case 1:  // grin, bouncing
@@ -243,8 +247,10 @@ class FacePainter {
         break;
       case 3:  // winking
         Dot(8.3, 10);
-        if (f_ >= 2) Poly({QPointF(13.9, 10.5), QPointF(15.7, 9.3), QPointF(17.5, 10.5)});
-        else Dot(15.7, 10);
+        if (f_ >= 2)
+          Poly({QPointF(13.9, 10.5), QPointF(15.7, 9.3), QPointF(17.5, 10.5)});
+        else
+          Dot(15.7, 10);
         Smile(8, 4);
         break;
       case 4:  // sad, a tear runs down
@@ -286,7 +292,9 @@ class FacePainter {
       case 10: {  // blowing a kiss
         Dot(8.3, 10);
         Poly({QPointF(13.9, 10.5), QPointF(15.7, 9.3), QPointF(17.5, 10.5)});
-        Poly({QPointF(11, 14.5), QPointF(13, 15.6), QPointF(11.3, 16.6), QPointF(13, 17.6), QPointF(11, 18.7)}, 1.2);
+        Poly(
+            {QPointF(11, 14.5), QPointF(13, 15.6), QPointF(11.3, 16.6), QPointF(13, 17.6), QPointF(11, 18.7)},
+            1.2);
         const qreal s = t_;
         p_.setPen(Qt::NoPen);
         p_.setBrush(QColor(235, 60, 90, int(255 * (1 - s * 0.6))));
@@ -376,8 +384,10 @@ class FacePainter {
       case 20: {  // yawning
         ClosedEyes();
         const qreal open = qSin(M_PI * t_);
-        if (open < 0.15) FlatMouth(10, 14, 16.5);
-        else OMouth(1.2 + 2.6 * open);
+        if (open < 0.15)
+          FlatMouth(10, 14, 16.5);
+        else
+          OMouth(1.2 + 2.6 * open);
         break;
       }
       case 21:  // nodding yes
@@ -430,7 +440,12 @@ class FacePainter {
 
 int FrameCount(int expression) {
   switch (expression) {
-    case 0: case 4: case 10: case 11: case 15: case 20:
+    case 0:
+    case 4:
+    case 10:
+    case 11:
+    case 15:
+    case 20:
       return 5;
     case 8:
       return 6;
@@ -449,11 +464,13 @@ void DrawFaceSkin(ZpSkinWriter& out) {
     const int n = FrameCount(expression);
     std::vector<QImage> frames;
     for (int f = 0; f < n; ++f) {
-      frames.push_back(Draw(kSize, kSize, [&](QPainter& p) { FacePainter(p, expression, variant, f, n).Paint(); }));
+      frames.push_back(
+          Draw(kSize, kSize, [&](QPainter& p) { FacePainter(p, expression, variant, f, n).Paint(); }));
     }
-    const QByteArray hash = QCryptographicHash::hash(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(frames[0].constBits()), frames[0].sizeInBytes()),
-        QCryptographicHash::Sha1);
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(frames[0].constBits()),
+                                                         frames[0].sizeInBytes()),
+                                 QCryptographicHash::Sha1);
     if (seen.contains(hash)) {
       std::fprintf(stderr, "face %d repeats an earlier one\n", i);
       std::exit(1);

@@ -22,21 +22,24 @@ void Envelope(QPainter& p, const QRectF& r, const QColor& body, const QColor& fl
 void Building(QPainter& p, const QRectF& r, const QColor& body, const QColor& window) {
   p.setPen(Qt::NoPen);
   p.setBrush(body);
-  p.drawRect(QRectF(r.left() + r.width() * 0.15, r.top() + r.height() * 0.1, r.width() * 0.5, r.height() * 0.85));
-  p.drawRect(QRectF(r.left() + r.width() * 0.6, r.top() + r.height() * 0.4, r.width() * 0.28, r.height() * 0.55));
+  p.drawRect(
+      QRectF(r.left() + r.width() * 0.15, r.top() + r.height() * 0.1, r.width() * 0.5, r.height() * 0.85));
+  p.drawRect(
+      QRectF(r.left() + r.width() * 0.6, r.top() + r.height() * 0.4, r.width() * 0.28, r.height() * 0.55));
   p.setBrush(window);
   const qreal ww = r.width() * 0.1;
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 2; ++col)
-      p.drawRect(QRectF(r.left() + r.width() * (0.23 + col * 0.2), r.top() + r.height() * (0.2 + row * 0.17), ww,
-                        ww));
+      p.drawRect(QRectF(r.left() + r.width() * (0.23 + col * 0.2), r.top() + r.height() * (0.2 + row * 0.17),
+                        ww, ww));
   p.drawRect(QRectF(r.left() + r.width() * 0.69, r.top() + r.height() * 0.52, ww, ww));
   p.drawRect(QRectF(r.left() + r.width() * 0.69, r.top() + r.height() * 0.7, ww, ww));
 }
 
 void Bubble(QPainter& p, const QRectF& r, const QColor& fill, const QColor& ink) {
   QPainterPath b;
-  b.addRoundedRect(QRectF(r.left(), r.top(), r.width(), r.height() * 0.75), r.width() * 0.18, r.width() * 0.18);
+  b.addRoundedRect(QRectF(r.left(), r.top(), r.width(), r.height() * 0.75), r.width() * 0.18,
+                   r.width() * 0.18);
   QPainterPath tail;
   tail.moveTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.7);
   tail.lineTo(r.left() + r.width() * 0.18, r.bottom());
@@ -47,7 +50,8 @@ void Bubble(QPainter& p, const QRectF& r, const QColor& fill, const QColor& ink)
   p.setPen(RoundPen(ink, r.width() * 0.07));
   for (int i = 0; i < 3; ++i) {
     const qreal y = r.top() + r.height() * (0.2 + i * 0.17);
-    p.drawLine(QPointF(r.left() + r.width() * 0.22, y), QPointF(r.right() - r.width() * (0.22 + (i == 2) * 0.2), y));
+    p.drawLine(QPointF(r.left() + r.width() * 0.22, y),
+               QPointF(r.right() - r.width() * (0.22 + (i == 2) * 0.2), y));
   }
 }
 
@@ -64,7 +68,8 @@ QImage Badge(int size, const QColor& colour, const std::function<void(QPainter&,
 
 void Check(QPainter& p, qreal s) {
   p.setPen(RoundPen(Qt::white, s * 0.12));
-  p.drawPolyline(QPolygonF{QPointF(s * 0.3, s * 0.52), QPointF(s * 0.44, s * 0.66), QPointF(s * 0.7, s * 0.36)});
+  p.drawPolyline(
+      QPolygonF{QPointF(s * 0.3, s * 0.52), QPointF(s * 0.44, s * 0.66), QPointF(s * 0.7, s * 0.36)});
 }
 
 void Cross(QPainter& p, qreal s) {
@@ -82,7 +87,8 @@ void Triangle(QPainter& p, qreal x, qreal y, qreal w, qreal h, bool left, const 
 }
 
 void MainIcons(ZpSkinWriter& out) {
-  out.AddPng("IMMAIN.ICON.TOOL", Draw(20, 20, [](QPainter& p) { Gear(p, 10, 10, 8, kInk, Qt::transparent); }));
+  out.AddPng("IMMAIN.ICON.TOOL",
+             Draw(20, 20, [](QPainter& p) { Gear(p, 10, 10, 8, kInk, Qt::transparent); }));
   out.AddPng("IMMAIN.ICON.MESSAGE",
              Draw(20, 20, [](QPainter& p) { Envelope(p, QRectF(2, 4, 16, 12), kInk, Qt::white); }));
   out.AddPng("IMMAIN.ICON.HELP", Draw(20, 20, [](QPainter& p) {
@@ -106,7 +112,8 @@ void MainIcons(ZpSkinWriter& out) {
                Person(p, 6, 1, 14, kInkLight.lighter(130));
                Person(p, 0, 4, 15, kInkLight);
              }));
-  out.AddPng("IMMAIN.ICON.LAST", Draw(20, 20, [](QPainter& p) { Clock(p, 10, 10, 7.5, kInkLight, Qt::white); }));
+  out.AddPng("IMMAIN.ICON.LAST",
+             Draw(20, 20, [](QPainter& p) { Clock(p, 10, 10, 7.5, kInkLight, Qt::white); }));
 }
 
 void StatusIcons(ZpSkinWriter& out) {
@@ -115,11 +122,13 @@ void StatusIcons(ZpSkinWriter& out) {
   out.AddPng("IMSTATUS.ME", Badge(kSize, QColor(61, 187, 91), [](QPainter& p, qreal s) {
                p.setPen(Qt::NoPen);
                p.setBrush(Qt::white);
-               for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(s * (0.32 + i * 0.18), s * 0.5), s * 0.07, s * 0.07);
+               for (int i = 0; i < 3; ++i)
+                 p.drawEllipse(QPointF(s * (0.32 + i * 0.18), s * 0.5), s * 0.07, s * 0.07);
              }));
   out.AddPng("IMSTATUS.AWAY", Badge(kSize, kOrange, [](QPainter& p, qreal s) {
                p.setPen(RoundPen(Qt::white, s * 0.1));
-               p.drawPolyline(QPolygonF{QPointF(s * 0.5, s * 0.27), QPointF(s * 0.5, s * 0.52), QPointF(s * 0.68, s * 0.62)});
+               p.drawPolyline(QPolygonF{QPointF(s * 0.5, s * 0.27), QPointF(s * 0.5, s * 0.52),
+                                        QPointF(s * 0.68, s * 0.62)});
              }));
   out.AddPng("IMSTATUS.BUSY", Badge(kSize, kRed, [](QPainter& p, qreal s) {
                p.setPen(RoundPen(Qt::white, s * 0.14));
@@ -225,12 +234,15 @@ void ToolIcons(ZpSkinWriter& out) {
                Person(p, 0, 3, 18, kInkLight.lighter(135));
                Person(p, 5, 6, 22, kInk);
              }));
-  out.AddPng("MICS.MESSAGE", Draw(32, 32, [](QPainter& p) { Bubble(p, QRectF(3, 4, 26, 25), Qt::white, kInk); }));
-  out.AddPng("MICS.COMPANY",
-             Draw(32, 32, [](QPainter& p) { Building(p, QRectF(2, 2, 28, 28), kInk, QColor(220, 234, 250)); }));
+  out.AddPng("MICS.MESSAGE",
+             Draw(32, 32, [](QPainter& p) { Bubble(p, QRectF(3, 4, 26, 25), Qt::white, kInk); }));
+  out.AddPng("MICS.COMPANY", Draw(32, 32, [](QPainter& p) {
+               Building(p, QRectF(2, 2, 28, 28), kInk, QColor(220, 234, 250));
+             }));
   out.AddPng("MICS.LASTTIME", Draw(32, 32, [](QPainter& p) { Clock(p, 16, 16, 12.5, kInk, Qt::white); }));
   out.AddPng("USER.PERSON", Draw(32, 32, [](QPainter& p) { Person(p, 2, 2, 28, kInk); }));
-  out.AddPng("BILL.TOOL", Draw(32, 32, [](QPainter& p) { Gear(p, 16, 16, 13, kInk, QColor(220, 234, 250)); }));
+  out.AddPng("BILL.TOOL",
+             Draw(32, 32, [](QPainter& p) { Gear(p, 16, 16, 13, kInk, QColor(220, 234, 250)); }));
   out.AddPng("BILL.SAVE", Draw(32, 32, [](QPainter& p) {
                p.setBrush(QColor(53, 112, 192));
                p.drawRoundedRect(QRectF(4, 4, 24, 24), 3, 3);
@@ -255,7 +267,8 @@ void ToolIcons(ZpSkinWriter& out) {
                Triangle(p, 3, 3, 7, 10, false, nav);
                p.fillRect(QRectF(11, 3, 2, 10), nav);
              }));
-  out.AddPng("MICS.SEPERATOR", Draw(64, 1, [](QPainter& p) { p.fillRect(0, 0, 64, 1, QColor(211, 220, 230)); }));
+  out.AddPng("MICS.SEPERATOR",
+             Draw(64, 1, [](QPainter& p) { p.fillRect(0, 0, 64, 1, QColor(211, 220, 230)); }));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ void DrawBand(QPainter& p, const QImage& pic, int srcTop, int rows, const QRect&
   if (rows <= 0 || inner <= 0 || dest.isEmpty()) return;
   if (dest.width() > inner) {
     const int left = dest.width() - inner;
-    p.drawImage(QRect(dest.left(), dest.top(), left, dest.height()), pic, QRect(kPictureEdge, srcTop, 1, rows));
+    p.drawImage(QRect(dest.left(), dest.top(), left, dest.height()), pic,
+                QRect(kPictureEdge, srcTop, 1, rows));
     p.drawImage(QRect(dest.left() + left, dest.top(), inner, dest.height()), pic,
                 QRect(kPictureEdge, srcTop, inner, rows));
   } else {
@@ -237,9 +238,11 @@ void TCommBaseForm::PaintFrame(QPainter& p) {
     const int fw = frame_.width();
     const int fh = frame_.height();
     p.drawImage(QRect(0, 0, kFrameWidth, h), frame_, QRect(0, 0, kPictureEdge, fh));
-    p.drawImage(QRect(w - kFrameWidth, 0, kFrameWidth, h), frame_, QRect(fw - kPictureEdge, 0, kPictureEdge, fh));
+    p.drawImage(QRect(w - kFrameWidth, 0, kFrameWidth, h), frame_,
+                QRect(fw - kPictureEdge, 0, kPictureEdge, fh));
     p.drawImage(QRect(0, 0, w, kFrameWidth), frame_, QRect(0, 0, fw, kPictureEdge));
-    p.drawImage(QRect(0, h - kFrameWidth, w, kFrameWidth), frame_, QRect(0, fh - kPictureEdge, fw, kPictureEdge));
+    p.drawImage(QRect(0, h - kFrameWidth, w, kFrameWidth), frame_,
+                QRect(0, fh - kPictureEdge, fw, kPictureEdge));
     const int bandEnd = qMin(fh, kCaptionHeight);
     const int rows = bandEnd - kFrameWidth;
     DrawBand(p, frame_, kFrameWidth, rows, QRect(kFrameWidth, kFrameWidth, w - 2 * kFrameWidth, rows));

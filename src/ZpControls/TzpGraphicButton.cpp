@@ -1,8 +1,8 @@
 #include "ZpControls/TzpGraphicButton.h"
 
+#include <qdrawutil.h>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include "ZpControls/TzpResource.h"
 
@@ -77,7 +77,8 @@ void TzpGraphicButton::SetTransparent(bool transparent) {
 
 void TzpGraphicButton::SetShowArrow(bool show) {
   showArrow_ = show;
-  if (show && arrow_.isNull()) arrow_ = TzpResource::Instance().GetPicture(QStringLiteral("BUTTON.ARROW.DOWN"));
+  if (show && arrow_.isNull())
+    arrow_ = TzpResource::Instance().GetPicture(QStringLiteral("BUTTON.ARROW.DOWN"));
   update();
 }
 

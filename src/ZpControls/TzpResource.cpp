@@ -49,8 +49,9 @@ QStringList TzpResource::SearchPaths() const {
 }
 
 bool TzpResource::Open() {
-  Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
-             "TzpResource", "used off the UI thread");
+  Q_ASSERT_X(
+      !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+      "TzpResource", "used off the UI thread");
   if (open_) return true;
   for (const QString& path : SearchPaths()) {
     if (QFileInfo::exists(path) && QResource::registerResource(path, root_)) {

@@ -14,8 +14,8 @@
 #include "chat/TzpChatOutbox.h"
 #include "foundation/TzpRef.h"
 #include "model/ZpModels.h"
-#include "ports/TzpPacketHandlers.h"
 #include "platform/ZpThreadChecker.h"
+#include "ports/TzpPacketHandlers.h"
 
 class TzpChatCore : public TzpChatHandler {
  public:

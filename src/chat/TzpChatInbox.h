@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ZpThreadChecker.h"
 #include "ports/TzpChatView.h"
 #include "ports/TzpPacketHandlers.h"
 #include "protocol/TzpChatBodies.h"
-#include "platform/ZpThreadChecker.h"
 
 class TzpClientConfig;
 class TzpClientData;

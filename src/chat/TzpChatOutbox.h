@@ -9,8 +9,8 @@
 
 #include "chat/TzpMsgContent.h"
 #include "foundation/TzpEnhanceStream.h"
-#include "ports/TzpPacketHandlers.h"
 #include "platform/ZpThreadChecker.h"
+#include "ports/TzpPacketHandlers.h"
 
 class TzpClientConfig;
 class TzpClientData;

@@ -47,12 +47,23 @@ void TzpMsgContent::Load(TzpEnhanceStream& in, const std::string& imageDir) {
     const uint32_t kind = in.ReadUInt32();
     std::unique_ptr<TzpMsgItem> item;
     switch (static_cast<TzpMsgItemKind>(kind & 0xFF)) {
-      case TzpMsgItemKind::Return: item = std::make_unique<TzpReturnMsgItem>(); break;
-      case TzpMsgItemKind::Char: item = std::make_unique<TzpCharMsgItem>(in.ReadByte()); break;
-      case TzpMsgItemKind::Str: item = std::make_unique<TzpStrMsgItem>(in.ReadText()); break;
-      case TzpMsgItemKind::Face: item = std::make_unique<TzpFaceMsgItem>(in.ReadText()); break;
-      case TzpMsgItemKind::Bitmap: item = ReadPicture(in, imageDir); break;
-      default: continue;
+      case TzpMsgItemKind::Return:
+        item = std::make_unique<TzpReturnMsgItem>();
+        break;
+      case TzpMsgItemKind::Char:
+        item = std::make_unique<TzpCharMsgItem>(in.ReadByte());
+        break;
+      case TzpMsgItemKind::Str:
+        item = std::make_unique<TzpStrMsgItem>(in.ReadText());
+        break;
+      case TzpMsgItemKind::Face:
+        item = std::make_unique<TzpFaceMsgItem>(in.ReadText());
+        break;
+      case TzpMsgItemKind::Bitmap:
+        item = ReadPicture(in, imageDir);
+        break;
+      default:
+        continue;
     }
     item->SetPosition(static_cast<int32_t>(i));
     items.push_back(std::move(item));

@@ -114,7 +114,8 @@ class TzpStrMsgItem : public TzpMsgItem {
 // Kind 3: a face, saved by its name; its picture is the skin's "FACE." + name.
 class TzpFaceMsgItem : public TzpMsgItem {
  public:
-  explicit TzpFaceMsgItem(std::string faceName) : TzpMsgItem(TzpMsgItemKind::Face), name_(std::move(faceName)) {}
+  explicit TzpFaceMsgItem(std::string faceName)
+      : TzpMsgItem(TzpMsgItemKind::Face), name_(std::move(faceName)) {}
   const std::string& FaceName() const { return name_; }
 
  protected:
@@ -130,11 +131,14 @@ class TzpFaceMsgItem : public TzpMsgItem {
 class TzpBitmapMsgItem : public TzpMsgItem {
  public:
   // A picture of a local file (an inserted picture, a screen capture).
-  explicit TzpBitmapMsgItem(std::string filePath) : TzpMsgItem(TzpMsgItemKind::Bitmap), path_(std::move(filePath)) {}
+  explicit TzpBitmapMsgItem(std::string filePath)
+      : TzpMsgItem(TzpMsgItemKind::Bitmap), path_(std::move(filePath)) {}
   // A received picture: `transferName` already reduced to a plain file name; `filePath` is its
   // place in the image folder ("" when no folder is known).
   TzpBitmapMsgItem(std::string filePath, std::string transferName)
-      : TzpMsgItem(TzpMsgItemKind::Bitmap), path_(std::move(filePath)), transferName_(std::move(transferName)) {}
+      : TzpMsgItem(TzpMsgItemKind::Bitmap),
+        path_(std::move(filePath)),
+        transferName_(std::move(transferName)) {}
 
   const std::string& FilePath() const { return path_; }
   const std::string& TransferName() const { return transferName_; }

@@ -83,14 +83,21 @@ std::string MsgItemsToText(const TzpMsgItemVector& items) {
   std::string text;
   for (const auto& item : items) {
     switch (item->Kind()) {
-      case TzpMsgItemKind::Return: text += '\n'; break;
+      case TzpMsgItemKind::Return:
+        text += '\n';
+        break;
       case TzpMsgItemKind::Char: {
         const uint8_t c = static_cast<const TzpCharMsgItem&>(*item).Char();
-        text += c < 0x80 ? std::string(1, static_cast<char>(c)) : zp::WireToUtf8(std::string(1, static_cast<char>(c)));
+        text += c < 0x80 ? std::string(1, static_cast<char>(c))
+                         : zp::WireToUtf8(std::string(1, static_cast<char>(c)));
         break;
       }
-      case TzpMsgItemKind::Str: text += static_cast<const TzpStrMsgItem&>(*item).Text(); break;
-      case TzpMsgItemKind::Face: text += "[face:" + static_cast<const TzpFaceMsgItem&>(*item).FaceName() + "]"; break;
+      case TzpMsgItemKind::Str:
+        text += static_cast<const TzpStrMsgItem&>(*item).Text();
+        break;
+      case TzpMsgItemKind::Face:
+        text += "[face:" + static_cast<const TzpFaceMsgItem&>(*item).FaceName() + "]";
+        break;
       case TzpMsgItemKind::Bitmap: {
         const auto& picture = static_cast<const TzpBitmapMsgItem&>(*item);
         const std::string name = !picture.TransferName().empty()

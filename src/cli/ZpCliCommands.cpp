@@ -1,9 +1,9 @@
 #include "cli/ZpCliCommands.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -85,7 +85,8 @@ int Org(ZpCliSession& s, const ZpCliOptions&) {
     j.Int("headIndex", u->headIndex).Int("status", u->status).Bool("admin", u->admin);
     users.push_back(j.Text());
   }
-  EmitJson(ZpJson().Str("event", "org").Raw("departs", ZpJson::Array(departs)).Raw("users", ZpJson::Array(users)));
+  EmitJson(
+      ZpJson().Str("event", "org").Raw("departs", ZpJson::Array(departs)).Raw("users", ZpJson::Array(users)));
   return ZpCliSession::kExitOk;
 }
 
@@ -120,8 +121,11 @@ int Send(ZpCliSession& s, const ZpCliOptions& o, ZpChatScope scope) {
   if (!sent) return Fail("nothing to send");
   if (!s.Flush()) return Fail("the message was not sent");
   ZpJson j;
-  j.Str("event", "sent").Str("to", key).Bool("team", team).Str("msgID", sent->msgID).Int("pictures",
-                                                                                        sent->picturesSent);
+  j.Str("event", "sent")
+      .Str("to", key)
+      .Bool("team", team)
+      .Str("msgID", sent->msgID)
+      .Int("pictures", sent->picturesSent);
   EmitJson(j);
   return ZpCliSession::kExitOk;
 }
@@ -153,7 +157,8 @@ int Listen(ZpCliSession& s, const ZpCliOptions& o) {
     s.Files().SetPolicy(ZpCliFiles::Policy::kLater);
   }
   EmitJson(ZpJson().Str("event", "listening"));
-  s.RunUntil([&] { return count >= 0 && s.ReceivedCount() >= count; }, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+  s.RunUntil([&] { return count >= 0 && s.ReceivedCount() >= count; },
+             static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
   return ZpCliSession::kExitOk;
 }
 
@@ -177,11 +182,16 @@ int History(ZpCliSession& s, const ZpCliOptions& o, bool team) {
   if (o.Has("--page") && (!Number(o.Flag("--page"), page) || page < 0)) return Fail("--page needs a number");
   JsonPageSink sink;
   TzpEnhanceStream work;
-  int64_t total = team ? s.Mgr().Data().LoadTeamMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize)
-                       : s.Mgr().Data().LoadMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize);
+  int64_t total = team
+                      ? s.Mgr().Data().LoadTeamMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize)
+                      : s.Mgr().Data().LoadMsgPage(o.args[0], int32_t(page), work, sink, kHistoryPageSize);
   int64_t pages = (total + kHistoryPageSize - 1) / kHistoryPageSize;
-  EmitJson(ZpJson().Str("event", "history").Str("id", o.args[0]).Int("page", page).Int("pages", pages).Int(
-      "total", total));
+  EmitJson(ZpJson()
+               .Str("event", "history")
+               .Str("id", o.args[0])
+               .Int("page", page)
+               .Int("pages", pages)
+               .Int("total", total));
   return ZpCliSession::kExitOk;
 }
 
@@ -220,7 +230,8 @@ int TeamQuit(ZpCliSession& s, const ZpCliOptions& o) {
 
 // Offers a file and waits until its transfer ends.
 int SendFile(ZpCliSession& s, const ZpCliOptions& o, bool team) {
-  if (o.args.size() != 2) return Fail(team ? "send-team-file needs TEAMID PATH" : "send-file needs USERID PATH");
+  if (o.args.size() != 2)
+    return Fail(team ? "send-team-file needs TEAMID PATH" : "send-file needs USERID PATH");
   const std::string& key = o.args[0];
   if (team) {
     if (!WaitTeams(s) || !s.Mgr().Teams().FindTeam(key)) return Fail("unknown team " + key);
@@ -262,17 +273,19 @@ void ShellLine(ZpCliSession& s, const std::string& line, bool& quit) {
     if ((cmd == "send" || cmd == "send-team") && !id.empty() && !text.empty()) {
       TzpMsgContent content;
       content.items = MsgItemsFromText(text);
-      auto sent = s.Chat().SendMessage(id, cmd == "send-team" ? ZpChatScope::kTeam : ZpChatScope::kOneToOne, content);
+      auto sent =
+          s.Chat().SendMessage(id, cmd == "send-team" ? ZpChatScope::kTeam : ZpChatScope::kOneToOne, content);
       if (sent) EmitJson(ZpJson().Str("event", "queued").Str("to", id).Str("msgID", sent->msgID));
     } else if ((cmd == "shake" || cmd == "shake-team") && !id.empty()) {
       s.Chat().SendShake(id, cmd == "shake-team" ? ZpChatScope::kTeam : ZpChatScope::kOneToOne);
       EmitJson(ZpJson().Str("event", "queued").Str("to", id));
     } else if (cmd == "status" && !id.empty()) {
       int64_t status;
-      if (Number(id, status) && status >= 0 && status <= 7) s.Mgr().Users().ChangeMyStatus(static_cast<uint8_t>(status));
+      if (Number(id, status) && status >= 0 && status <= 7)
+        s.Mgr().Users().ChangeMyStatus(static_cast<uint8_t>(status));
     } else if ((cmd == "send-file" || cmd == "send-team-file") && !id.empty() && !text.empty()) {
-      const bool team = cmd == "send-team-file", offline = text.size() > 10 &&
-                                                           text.compare(text.size() - 10, 10, " --offline") == 0;
+      const bool team = cmd == "send-team-file",
+                 offline = text.size() > 10 && text.compare(text.size() - 10, 10, " --offline") == 0;
       const std::string path = offline ? text.substr(0, text.size() - 10) : text;
       std::string fileID = files.SendFile(team ? "" : id, path, team ? id : "");
       if (team || offline) files.StartUpload(fileID, !team);

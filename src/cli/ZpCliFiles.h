@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "ports/TzpFileNoticeSink.h"
 #include "filetransfer/TzpFileTransferMgr.h"
+#include "ports/TzpFileNoticeSink.h"
 
 class TzpClientMgr;
 

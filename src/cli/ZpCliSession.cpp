@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "protocol/TzpChatBodies.h"
 #include "chat/TzpMsgContent.h"
 #include "chat/ZpMsgText.h"
 #include "cli/ZpJson.h"
@@ -11,6 +10,7 @@
 #include "net/TzpCommUnit.h"
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
+#include "protocol/TzpChatBodies.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
@@ -72,7 +72,8 @@ bool ZpCliSession::RunUntil(const std::function<bool()>& done, int ms) {
     if (!offlineAsked_ && loginOk_) offlineAsked_ = mgr_->RequestOfflineData();
     if (done()) return true;
     if (Stopped()) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     loop_.RunUntil([&] { return done() || Stopped(); },
                    static_cast<uint32_t>(std::min<int64_t>(left.count(), kSliceMs)));
@@ -156,6 +157,9 @@ void ZpCliSession::TeamMembersChanged(const std::string& teamID, const std::stri
 }
 
 void ZpCliSession::UpdateUser(TzpUser* user, int kind) {
-  EmitJson(ZpJson().Str("event", "status").Str("userID", user->userID).Int("status", user->status).Bool(
-      "removed", kind == 2));
+  EmitJson(ZpJson()
+               .Str("event", "status")
+               .Str("userID", user->userID)
+               .Int("status", user->status)
+               .Bool("removed", kind == 2));
 }

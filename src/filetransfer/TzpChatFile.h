@@ -13,7 +13,7 @@ struct TzpChatFile {
   std::string teamID;     // empty for one-to-one transfers
   int64_t fileSize = 0;
   uint8_t reserved = 0;
-  bool offline = false;   // through the file server's offline store
+  bool offline = false;  // through the file server's offline store
 };
 
 using TzpChatFileMap = std::map<std::string, std::unique_ptr<TzpChatFile>>;

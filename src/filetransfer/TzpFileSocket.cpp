@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <thread>
 
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
 #include "foundation/TzpException.h"
 #include "platform/ZpSystem.h"
-#include "ports/ZpConnectionKind.h"
 #include "ports/TzpGlobalVars.h"
 #include "ports/TzpNetEventSink.h"
 #include "ports/TzpUiPorts.h"
+#include "ports/ZpConnectionKind.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
 
 TzpFileSocket::TzpFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
@@ -43,9 +43,7 @@ void TzpFileSocket::PostToPanel(const std::string& fileID, uint32_t message, con
   ui_.FileEvent(message, fileID, text);
 }
 
-void TzpFileSocket::OnError(const std::string& text) {
-  sink_.PostLog(text);
-}
+void TzpFileSocket::OnError(const std::string& text) { sink_.PostLog(text); }
 
 TzpRef<TzpNetPacket> TzpFileSocket::NewPacket(ZpCommand command) {
   TzpRef<TzpNetPacket> p = TzpRef<TzpNetPacket>::Adopt(Packets()->Get(false));
@@ -90,7 +88,8 @@ void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
 void TzpFileSocket::RetryLogin() {
   TzpAutoLock guard(lock_);
   TzpCommUnit* unit = GetCurrentUnit();
-  if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs) return;
+  if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs)
+    return;
   loginRefusedAt_ = 0;
   WriteLogin(unit);
 }
@@ -381,7 +380,8 @@ bool TzpFileSocket::ResendChunks(const std::string& fileID, const std::vector<in
     if (e.file->HasWaitingChunk()) BeginStreaming(&e, true);
     return true;
   }
-  auto f = std::find_if(finished_.begin(), finished_.end(), [&](const FinishedSend& s) { return s.fileID == fileID; });
+  auto f = std::find_if(finished_.begin(), finished_.end(),
+                        [&](const FinishedSend& s) { return s.fileID == fileID; });
   if (f == finished_.end()) return false;
   auto file = std::make_unique<TzpNetFile>(options_.clock);
   try {

@@ -40,9 +40,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
  public:
   static constexpr uint32_t kMaxPooledUnits = 50;
   static constexpr uint32_t kPumpPauseMs = 1;
-  static constexpr uint32_t kPacketRetryMs = 100;   // no bounded packet was available
+  static constexpr uint32_t kPacketRetryMs = 100;  // no bounded packet was available
   static constexpr uint32_t kIdleCheckMs = 1000;
-  static constexpr uint32_t kLoginRetryMs = 1000;  // after the file server refused our login
+  static constexpr uint32_t kLoginRetryMs = 1000;   // after the file server refused our login
   static constexpr size_t kFinishedSendsKept = 32;  // direct sends a receiver may still ask again
   static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
 
@@ -145,14 +145,14 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   TzpEvent workEvent_{ZpEventReset::kManual, ZpEventInitially::kClear};
   std::atomic<bool> connected_{false};
   std::atomic<bool> loggedIn_{false};
-  bool finishing_ = false;  // Finish was called: a close brings no new connection
+  bool finishing_ = false;   // Finish was called: a close brings no new connection
   uint32_t currentGen_ = 0;  // connection number of the current unit, 0 while none
   uint32_t lastGen_ = 0;
   uint32_t inFlight_ = 0;
   std::map<std::string, Entry> sends_;
   std::map<std::string, Entry> receives_;
-  std::vector<Entry*> sending_;    // chunks still to hand out, in start order
-  std::vector<Entry*> waiting_;    // every chunk handed out
+  std::vector<Entry*> sending_;  // chunks still to hand out, in start order
+  std::vector<Entry*> waiting_;  // every chunk handed out
   std::vector<Entry*> receiving_;
   std::deque<FinishedSend> finished_;
   std::deque<TzpRef<TzpNetPacket>> queue_;

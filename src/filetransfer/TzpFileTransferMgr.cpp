@@ -4,23 +4,24 @@
 #include <stdexcept>
 
 #include "filetransfer/TzpFileSocket.h"
-#include "filetransfer/TzpUDPFileSocket.h"
-#include "ports/TzpGlobalVars.h"
-#include "ports/TzpPacketSender.h"
-#include "ports/TzpUiPorts.h"
 #include "filetransfer/TzpNetFile.h"
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
+#include "filetransfer/TzpUDPFileSocket.h"
 #include "filetransfer/ZpFileWire.h"
 #include "filetransfer/ZpSizeText.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpCommon.h"
 #include "net/TzpCommUnit.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
+#include "ports/TzpUiPorts.h"
 #include "ports/ZpConnectionKind.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 
-TzpFileTransferMgr::TzpFileTransferMgr(TzpFileNoticeSink& sink, TzpFileSocket& fileSocket, TzpUDPFileSocket& udp,
-                                       TzpPacketSender& server, const TzpClientConfig& config,
-                                       const TzpGlobalVars& globals, TzpUiPorts& ui, zp::TzpMessageLoop* loop)
+TzpFileTransferMgr::TzpFileTransferMgr(TzpFileNoticeSink& sink, TzpFileSocket& fileSocket,
+                                       TzpUDPFileSocket& udp, TzpPacketSender& server,
+                                       const TzpClientConfig& config, const TzpGlobalVars& globals,
+                                       TzpUiPorts& ui, zp::TzpMessageLoop* loop)
     : sink_(sink),
       fileSocket_(fileSocket),
       udp_(udp),
@@ -161,14 +162,15 @@ std::string TzpFileTransferMgr::NameOf(const TzpChatFile& chatFile) {
   return std::filesystem::path(chatFile.localPath).filename().string();
 }
 
-void TzpFileTransferMgr::AddNotice(const TzpChatFile& chatFile, TzpFileNoticeKind kind, const std::string& text,
-                                   const std::string& filePath, bool sending) {
+void TzpFileTransferMgr::AddNotice(const TzpChatFile& chatFile, TzpFileNoticeKind kind,
+                                   const std::string& text, const std::string& filePath, bool sending) {
   TzpFileNotice notice;
   notice.key = Key(chatFile);
   notice.kind = kind;
   notice.text = text;
   notice.fileID = chatFile.fileID;
-  notice.fileName = std::filesystem::path(filePath.empty() ? chatFile.localPath : filePath).filename().string();
+  notice.fileName =
+      std::filesystem::path(filePath.empty() ? chatFile.localPath : filePath).filename().string();
   notice.filePath = filePath;
   notice.sending = sending;
   sink_.Notice(notice);
@@ -179,7 +181,8 @@ void TzpFileTransferMgr::AddNotice(const TzpChatFile& chatFile, TzpFileNoticeKin
 std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const std::string& path,
                                          const std::string& teamID) {
   ZP_ASSERT_ON_THREAD(thread_);
-  if (receiverID.empty() == teamID.empty()) throw std::invalid_argument("a file goes to one user or one team");
+  if (receiverID.empty() == teamID.empty())
+    throw std::invalid_argument("a file goes to one user or one team");
   const std::string owner = teamID.empty() ? receiverID : teamID;
   ShowOwner(owner);
   sink_.ShowFilePanel();
@@ -207,7 +210,11 @@ std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const st
   AddItem(item);
   if (teamID.empty()) {
     TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOffer);
-    p->WriteText(receiverID).WriteText(globals_.GetUserID()).WriteText(fileID).WriteText(name).WriteInt64(size);
+    p->WriteText(receiverID)
+        .WriteText(globals_.GetUserID())
+        .WriteText(fileID)
+        .WriteText(name)
+        .WriteInt64(size);
     server_.Send(std::move(p));
   }
   return fileID;
@@ -281,7 +288,11 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
       // Nothing can be received: the sender is told no, and the user why.
       if (direct) {
         TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOfferReply);
-        p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(chatFile.fileID).WriteByte(0).WriteByte(1);
+        p->WriteText(chatFile.peerID)
+            .WriteText(globals_.GetUserID())
+            .WriteText(chatFile.fileID)
+            .WriteByte(0)
+            .WriteByte(1);
         server_.Send(std::move(p));
       }
       const std::string fileID = chatFile.fileID;

@@ -15,9 +15,9 @@
 
 #include "filetransfer/TzpChatFile.h"
 #include "platform/TzpMessageWindow.h"
+#include "platform/ZpThreadChecker.h"
 #include "ports/TzpFileNoticeSink.h"
 #include "ports/TzpPacketHandlers.h"
-#include "platform/ZpThreadChecker.h"
 
 struct TzpUnfinishedReceive;
 class TzpClientConfig;

@@ -3,16 +3,16 @@
 #include <filesystem>
 
 #include "filetransfer/TzpFileSocket.h"
-#include "ports/TzpGlobalVars.h"
-#include "ports/TzpPacketSender.h"
 #include "filetransfer/TzpFileTransferMgr.h"
 #include "filetransfer/TzpNetFile.h"
 #include "filetransfer/TzpUDPFileSocket.h"
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpFileWire.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/ZpPlainFileName.h"
+#include "ports/TzpGlobalVars.h"
+#include "ports/TzpPacketSender.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
 
 namespace {

@@ -3,15 +3,15 @@
 #include <filesystem>
 
 #include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpFileTransferMgr.h"
 #include "filetransfer/TzpUDPFileSocket.h"
+#include "filetransfer/ZpFileWire.h"
+#include "foundation/TzpNetPacket.h"
 #include "ports/TzpGlobalVars.h"
 #include "ports/TzpPacketSender.h"
 #include "ports/TzpUiPorts.h"
-#include "filetransfer/TzpFileTransferMgr.h"
 #include "protocol/ZpCommand.h"
 #include "protocol/ZpWindowMessages.h"
-#include "filetransfer/ZpFileWire.h"
-#include "foundation/TzpNetPacket.h"
 
 void TzpFileTransferMgr::OnProgress(const std::string& fileID) {
   auto it = items_.find(fileID);
@@ -53,7 +53,8 @@ void TzpFileTransferMgr::OnTransferFailed(const std::string& fileID, const std::
   std::unique_ptr<TzpChatFile> chatFile = TakeChatFile(fileID);
   if (!chatFile) return;
   AddNotice(*chatFile, TzpFileNoticeKind::kFailure,
-            std::string(sending ? "发送" : "接收") + "文件[" + NameOf(*chatFile) + "]失败:" + error, {}, sending);
+            std::string(sending ? "发送" : "接收") + "文件[" + NameOf(*chatFile) + "]失败:" + error, {},
+            sending);
 }
 
 void TzpFileTransferMgr::ResumeAll() {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
 #include "filetransfer/ZpSizeText.h"
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpSystem.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ void TzpNetFile::OpenForSend(const std::string& fileID, const std::string& peerI
   InitChunks(st.st_size);
 }
 
-void TzpNetFile::CreateForReceive(const std::string& fileID, const std::string& peerID, const std::string& teamID,
-                                  bool overwrite, bool offline, int64_t fileSize, const std::string& localPath) {
+void TzpNetFile::CreateForReceive(const std::string& fileID, const std::string& peerID,
+                                  const std::string& teamID, bool overwrite, bool offline, int64_t fileSize,
+                                  const std::string& localPath) {
   if (fileSize <= 0 || fileSize > kMaxReceiveSize) throw std::runtime_error("创建文件错误");
   namespace fs = std::filesystem;
   const fs::path original(localPath);
@@ -143,7 +144,10 @@ bool TzpNetFile::ReadNextChunk(TzpNetPacket& packet, uint32_t generation, int32_
 
   packet.SetCommand(Code(ChunkCommand()));
   packet.BeginWrite(1);
-  packet.WriteText(teamID_.empty() ? peerID_ : teamID_).WriteText(fileID_).WriteInt32(index).WriteInt32(int32_t(want));
+  packet.WriteText(teamID_.empty() ? peerID_ : teamID_)
+      .WriteText(fileID_)
+      .WriteInt32(index)
+      .WriteInt32(int32_t(want));
   const size_t at = packet.Position();
   packet.SetSize(at + size_t(want));
   uint8_t* dst = packet.Memory() + at;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/ZpCommand.h"
 #include "filetransfer/TzpFileSocketOptions.h"
+#include "protocol/ZpCommand.h"
 
 class TzpNetPacket;
 
@@ -112,7 +112,7 @@ class TzpNetFile {
   int64_t transferred_ = 0;
   float percentage_ = 0;
   std::vector<uint8_t> chunks_;
-  std::vector<uint32_t> chunkGeneration_;  // sending: the connection each chunk went out on
+  std::vector<uint32_t> chunkGeneration_;                // sending: the connection each chunk went out on
   std::deque<std::pair<int32_t, uint32_t>> recentDone_;  // sending: (index, generation), newest last
   size_t doneCount_ = 0;
   size_t cursor_ = 0;

@@ -1,14 +1,15 @@
 #include "filetransfer/TzpUDPFileSocket.h"
 
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
 #include "foundation/TzpRef.h"
 #include "platform/ZpSystem.h"
 #include "ports/TzpGlobalVars.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
 
-TzpUDPFileSocket::TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                                   ZpClock clock, const TzpClientConfig& config, const TzpGlobalVars& globals)
+TzpUDPFileSocket::TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool,
+                                   TzpNetPacketAllocator* packets, ZpClock clock,
+                                   const TzpClientConfig& config, const TzpGlobalVars& globals)
     : server_(lockMgr, pool, packets),
       packets_(packets),
       config_(config),

@@ -22,8 +22,8 @@ class TzpUDPFileSocket : public TzpThread {
   static constexpr uint32_t kRegisterIntervalMs = 20000;
 
   // Registers as the user of `globals` with config.server; both must outlive the socket.
-  TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets, ZpClock clock,
-                   const TzpClientConfig& config, const TzpGlobalVars& globals);
+  TzpUDPFileSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
+                   ZpClock clock, const TzpClientConfig& config, const TzpGlobalVars& globals);
   ~TzpUDPFileSocket() override;
 
   // Closes the endpoint and ends the thread (waits for it).

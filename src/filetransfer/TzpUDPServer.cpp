@@ -12,7 +12,8 @@ TzpUDPServer::~TzpUDPServer() {
   ioPool_.Stop();
 }
 
-bool TzpUDPServer::Write(TzpNetPacket* packet, const std::string& address, bool raiseIfClosed, uint16_t port) {
+bool TzpUDPServer::Write(TzpNetPacket* packet, const std::string& address, bool raiseIfClosed,
+                         uint16_t port) {
   const zp::ZpSocket s = socket_.load();
   if (s == zp::kInvalidSocket) {
     if (raiseIfClosed) throw TzpException("TzpUDPServer::Write()", "TzpUDPServer is closed");

@@ -64,8 +64,8 @@ void TzpCompress::LoadFromInput(TzpDataSet& dataset) {
 void TzpCompress::Inflate(size_t n) {
   const size_t compressed = input_.Size() - kLengthWordSize;
   if (n > max_)
-    throw TzpCompressError("compressed dataset: announced size " + std::to_string(n) + " exceeds the limit of " +
-                           std::to_string(max_) + " bytes");
+    throw TzpCompressError("compressed dataset: announced size " + std::to_string(n) +
+                           " exceeds the limit of " + std::to_string(max_) + " bytes");
   if (n > compressed * kMaxInflateRatio + kRatioSlack)
     throw TzpCompressError("compressed dataset: " + std::to_string(compressed) + " bytes cannot inflate to " +
                            std::to_string(n));
@@ -104,8 +104,8 @@ void TzpCompress::Inflate(size_t n) {
   }
   if (outLeft > 0) {
     output_.SetSize(0);
-    throw TzpCompressError("compressed dataset: zlib data ends after " + std::to_string(n - outLeft) + " of " +
-                           std::to_string(n) + " announced bytes");
+    throw TzpCompressError("compressed dataset: zlib data ends after " + std::to_string(n - outLeft) +
+                           " of " + std::to_string(n) + " announced bytes");
   }
   if (ret != Z_STREAM_END && (zs->avail_in > 0 || inLeft > 0)) {
     // All announced bytes are out; let zlib reach the stream's end so its checksum is verified.
@@ -132,7 +132,8 @@ std::vector<uint8_t> TzpCompress::CompressBytes(const uint8_t* data, size_t size
   const uint32_t n = static_cast<uint32_t>(size);
   std::memcpy(out.data(), &n, kLengthWordSize);
   uLongf written = bound;
-  const int ret = compress2(out.data() + kLengthWordSize, &written, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION);
+  const int ret = compress2(out.data() + kLengthWordSize, &written, data, static_cast<uLong>(size),
+                            Z_DEFAULT_COMPRESSION);
   if (ret != Z_OK) throw TzpCompressError("compressed dataset: zlib compression failed");
   out.resize(kLengthWordSize + written);
   return out;

@@ -43,25 +43,30 @@ int64_t SaturatedRound(double d) {
 
 std::string TzpFieldValue::AsString() const {
   switch (v_.index()) {
-    case 1: return std::to_string(std::get<1>(v_));
+    case 1:
+      return std::to_string(std::get<1>(v_));
     case 2: {
       char buf[32];
       auto r = std::to_chars(buf, buf + sizeof buf, std::get<2>(v_));
       return std::string(buf, r.ptr);
     }
-    case 3: return std::get<3>(v_);
+    case 3:
+      return std::get<3>(v_);
     case 4: {
       const Bytes& b = std::get<4>(v_);
       return std::string(b.begin(), b.end());
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
 int64_t TzpFieldValue::AsInteger() const {
   switch (v_.index()) {
-    case 1: return std::get<1>(v_);
-    case 2: return SaturatedRound(std::get<2>(v_));
+    case 1:
+      return std::get<1>(v_);
+    case 2:
+      return SaturatedRound(std::get<2>(v_));
     case 3: {
       const std::string_view s = Trimmed(std::get<3>(v_));
       int64_t v = 0;
@@ -71,32 +76,39 @@ int64_t TzpFieldValue::AsInteger() const {
       if (zp::recordset::ParseDouble(s, d)) return SaturatedRound(d);
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 double TzpFieldValue::AsFloat() const {
   switch (v_.index()) {
-    case 1: return static_cast<double>(std::get<1>(v_));
-    case 2: return std::get<2>(v_);
+    case 1:
+      return static_cast<double>(std::get<1>(v_));
+    case 2:
+      return std::get<2>(v_);
     case 3: {
       double d = 0;
       return zp::recordset::ParseDouble(Trimmed(std::get<3>(v_)), d) ? d : 0.0;
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 
 bool TzpFieldValue::AsBoolean() const {
   switch (v_.index()) {
-    case 1: return std::get<1>(v_) != 0;
-    case 2: return std::get<2>(v_) != 0.0;
+    case 1:
+      return std::get<1>(v_) != 0;
+    case 2:
+      return std::get<2>(v_) != 0.0;
     case 3: {
       const std::string t = Lower(std::string(Trimmed(std::get<3>(v_))));
       if (t == "true" || t == "yes") return true;
       return AsInteger() != 0;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -106,8 +118,10 @@ TzpFieldValue::Bytes TzpFieldValue::AsBytes() const {
       const std::string& s = std::get<3>(v_);
       return Bytes(s.begin(), s.end());
     }
-    case 4: return std::get<4>(v_);
-    default: return {};
+    case 4:
+      return std::get<4>(v_);
+    default:
+      return {};
   }
 }
 
@@ -183,7 +197,8 @@ void TzpDataSet::LoadFromBytes(const uint8_t* data, size_t size, size_t maxValue
 }
 
 std::vector<uint8_t> TzpDataSet::SaveToBytes(TzpRecordsetFormat format) const {
-  return format == TzpRecordsetFormat::Adtg ? zp::recordset::WriteAdtg(*this) : zp::recordset::WriteRecordsetXml(*this);
+  return format == TzpRecordsetFormat::Adtg ? zp::recordset::WriteAdtg(*this)
+                                            : zp::recordset::WriteRecordsetXml(*this);
 }
 
 bool TzpDataSet::operator==(const TzpDataSet& o) const { return columns_ == o.columns_ && rows_ == o.rows_; }

@@ -45,11 +45,11 @@ enum class TzpColumnType : uint16_t {
 struct TzpDataColumn {
   std::string name;
   TzpColumnType type = TzpColumnType::WStr;
-  uint32_t size = 0;       // maximum length in bytes/characters for variable types, 0 = unknown
+  uint32_t size = 0;  // maximum length in bytes/characters for variable types, 0 = unknown
   uint8_t precision = 0;
   uint8_t scale = 0;
   bool nullable = true;
-  bool isLong = false;     // memo / long binary
+  bool isLong = false;  // memo / long binary
   bool fixedLength = false;
   bool operator==(const TzpDataColumn&) const = default;
 };
@@ -61,10 +61,26 @@ class TzpFieldValue {
   using Bytes = std::vector<uint8_t>;
   TzpFieldValue() = default;
   static TzpFieldValue Null() { return {}; }
-  static TzpFieldValue Int(int64_t v) { TzpFieldValue f; f.v_ = v; return f; }
-  static TzpFieldValue Float(double v) { TzpFieldValue f; f.v_ = v; return f; }
-  static TzpFieldValue Text(std::string v) { TzpFieldValue f; f.v_ = std::move(v); return f; }
-  static TzpFieldValue Blob(Bytes v) { TzpFieldValue f; f.v_ = std::move(v); return f; }
+  static TzpFieldValue Int(int64_t v) {
+    TzpFieldValue f;
+    f.v_ = v;
+    return f;
+  }
+  static TzpFieldValue Float(double v) {
+    TzpFieldValue f;
+    f.v_ = v;
+    return f;
+  }
+  static TzpFieldValue Text(std::string v) {
+    TzpFieldValue f;
+    f.v_ = std::move(v);
+    return f;
+  }
+  static TzpFieldValue Blob(Bytes v) {
+    TzpFieldValue f;
+    f.v_ = std::move(v);
+    return f;
+  }
 
   bool IsNull() const { return v_.index() == 0; }
   bool IsInt() const { return v_.index() == 1; }

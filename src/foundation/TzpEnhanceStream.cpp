@@ -149,11 +149,26 @@ bool TzpEnhanceStream::ReadRaw(T& v) {
 // Integers are little-endian on the wire and on every platform we build for.
 static_assert(std::endian::native == std::endian::little);
 
-TzpEnhanceStream& TzpEnhanceStream::WriteInt32(int32_t v) { Write(&v, 4); return *this; }
-TzpEnhanceStream& TzpEnhanceStream::WriteUInt32(uint32_t v) { Write(&v, 4); return *this; }
-TzpEnhanceStream& TzpEnhanceStream::WriteInt16(int16_t v) { Write(&v, 2); return *this; }
-TzpEnhanceStream& TzpEnhanceStream::WriteByte(uint8_t v) { Write(&v, 1); return *this; }
-TzpEnhanceStream& TzpEnhanceStream::WriteInt64(int64_t v) { Write(&v, 8); return *this; }
+TzpEnhanceStream& TzpEnhanceStream::WriteInt32(int32_t v) {
+  Write(&v, 4);
+  return *this;
+}
+TzpEnhanceStream& TzpEnhanceStream::WriteUInt32(uint32_t v) {
+  Write(&v, 4);
+  return *this;
+}
+TzpEnhanceStream& TzpEnhanceStream::WriteInt16(int16_t v) {
+  Write(&v, 2);
+  return *this;
+}
+TzpEnhanceStream& TzpEnhanceStream::WriteByte(uint8_t v) {
+  Write(&v, 1);
+  return *this;
+}
+TzpEnhanceStream& TzpEnhanceStream::WriteInt64(int64_t v) {
+  Write(&v, 8);
+  return *this;
+}
 
 TzpEnhanceStream& TzpEnhanceStream::WriteDateTime(double v) {
   // Only whole days travel: truncated toward zero.

@@ -84,13 +84,41 @@ class TzpEnhanceStream {
   TzpEnhanceStream& ReadStream(TzpEnhanceStream& target);  // cleared first, positioned at 0 after
   TzpEnhanceStream& ReadFont(TzpFontRecord& f);
 
-  int32_t ReadInt32() { int32_t v; ReadInt32(v); return v; }
-  uint32_t ReadUInt32() { uint32_t v; ReadUInt32(v); return v; }
-  uint8_t ReadByte() { uint8_t v; ReadByte(v); return v; }
-  bool ReadBool() { bool v; ReadBool(v); return v; }
-  int64_t ReadInt64() { int64_t v = 0; ReadInt64(v); return v; }
-  double ReadDateTime() { double v; ReadDateTime(v); return v; }
-  std::string ReadText() { std::string v; ReadText(v); return v; }
+  int32_t ReadInt32() {
+    int32_t v;
+    ReadInt32(v);
+    return v;
+  }
+  uint32_t ReadUInt32() {
+    uint32_t v;
+    ReadUInt32(v);
+    return v;
+  }
+  uint8_t ReadByte() {
+    uint8_t v;
+    ReadByte(v);
+    return v;
+  }
+  bool ReadBool() {
+    bool v;
+    ReadBool(v);
+    return v;
+  }
+  int64_t ReadInt64() {
+    int64_t v = 0;
+    ReadInt64(v);
+    return v;
+  }
+  double ReadDateTime() {
+    double v;
+    ReadDateTime(v);
+    return v;
+  }
+  std::string ReadText() {
+    std::string v;
+    ReadText(v);
+    return v;
+  }
 
  private:
   void Grow(size_t need);

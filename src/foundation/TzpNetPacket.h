@@ -84,28 +84,88 @@ class TzpNetPacket {
   // at the first payload byte.
   void ParseHeader(size_t frameStart = 0);
 
-  TzpNetPacket& WriteInt32(int32_t v) { stream_.WriteInt32(v); return *this; }
-  TzpNetPacket& WriteUInt32(uint32_t v) { stream_.WriteUInt32(v); return *this; }
-  TzpNetPacket& WriteByte(uint8_t v) { stream_.WriteByte(v); return *this; }
-  TzpNetPacket& WriteBool(bool v) { stream_.WriteBool(v); return *this; }
-  TzpNetPacket& WriteInt64(int64_t v) { stream_.WriteInt64(v); return *this; }
-  TzpNetPacket& WriteDateTime(double v) { stream_.WriteDateTime(v); return *this; }
-  TzpNetPacket& WriteText(const std::string& v) { stream_.WriteText(v); return *this; }
-  TzpNetPacket& WriteStream(const TzpEnhanceStream& s) { stream_.WriteStream(s); return *this; }
-  TzpNetPacket& WriteStreamBytes(const void* p, size_t n) { stream_.WriteStreamBytes(p, n); return *this; }
-  TzpNetPacket& WriteBytes(const void* p, size_t n) { stream_.Write(p, n); return *this; }
+  TzpNetPacket& WriteInt32(int32_t v) {
+    stream_.WriteInt32(v);
+    return *this;
+  }
+  TzpNetPacket& WriteUInt32(uint32_t v) {
+    stream_.WriteUInt32(v);
+    return *this;
+  }
+  TzpNetPacket& WriteByte(uint8_t v) {
+    stream_.WriteByte(v);
+    return *this;
+  }
+  TzpNetPacket& WriteBool(bool v) {
+    stream_.WriteBool(v);
+    return *this;
+  }
+  TzpNetPacket& WriteInt64(int64_t v) {
+    stream_.WriteInt64(v);
+    return *this;
+  }
+  TzpNetPacket& WriteDateTime(double v) {
+    stream_.WriteDateTime(v);
+    return *this;
+  }
+  TzpNetPacket& WriteText(const std::string& v) {
+    stream_.WriteText(v);
+    return *this;
+  }
+  TzpNetPacket& WriteStream(const TzpEnhanceStream& s) {
+    stream_.WriteStream(s);
+    return *this;
+  }
+  TzpNetPacket& WriteStreamBytes(const void* p, size_t n) {
+    stream_.WriteStreamBytes(p, n);
+    return *this;
+  }
+  TzpNetPacket& WriteBytes(const void* p, size_t n) {
+    stream_.Write(p, n);
+    return *this;
+  }
 
-  TzpNetPacket& ReadInt32(int32_t& v) { stream_.ReadInt32(v); return *this; }
-  TzpNetPacket& ReadUInt32(uint32_t& v) { stream_.ReadUInt32(v); return *this; }
-  TzpNetPacket& ReadInt16(int16_t& v) { stream_.ReadInt16(v); return *this; }
-  TzpNetPacket& ReadByte(uint8_t& v) { stream_.ReadByte(v); return *this; }
-  TzpNetPacket& ReadBool(bool& v) { stream_.ReadBool(v); return *this; }
-  TzpNetPacket& ReadInt64(int64_t& v) { stream_.ReadInt64(v); return *this; }
-  TzpNetPacket& ReadDateTime(double& v) { stream_.ReadDateTime(v); return *this; }
-  TzpNetPacket& ReadText(std::string& v) { stream_.ReadText(v); return *this; }
-  TzpNetPacket& ReadStream(TzpEnhanceStream& s) { stream_.ReadStream(s); return *this; }
+  TzpNetPacket& ReadInt32(int32_t& v) {
+    stream_.ReadInt32(v);
+    return *this;
+  }
+  TzpNetPacket& ReadUInt32(uint32_t& v) {
+    stream_.ReadUInt32(v);
+    return *this;
+  }
+  TzpNetPacket& ReadInt16(int16_t& v) {
+    stream_.ReadInt16(v);
+    return *this;
+  }
+  TzpNetPacket& ReadByte(uint8_t& v) {
+    stream_.ReadByte(v);
+    return *this;
+  }
+  TzpNetPacket& ReadBool(bool& v) {
+    stream_.ReadBool(v);
+    return *this;
+  }
+  TzpNetPacket& ReadInt64(int64_t& v) {
+    stream_.ReadInt64(v);
+    return *this;
+  }
+  TzpNetPacket& ReadDateTime(double& v) {
+    stream_.ReadDateTime(v);
+    return *this;
+  }
+  TzpNetPacket& ReadText(std::string& v) {
+    stream_.ReadText(v);
+    return *this;
+  }
+  TzpNetPacket& ReadStream(TzpEnhanceStream& s) {
+    stream_.ReadStream(s);
+    return *this;
+  }
   // Copies up to n raw bytes; the rest of the target is left as it was.
-  TzpNetPacket& ReadBytes(void* p, size_t n) { stream_.Read(p, n); return *this; }
+  TzpNetPacket& ReadBytes(void* p, size_t n) {
+    stream_.Read(p, n);
+    return *this;
+  }
 
   int32_t ReadInt32() { return stream_.ReadInt32(); }
   uint32_t ReadUInt32() { return stream_.ReadUInt32(); }

@@ -173,69 +173,111 @@ double TimeStampValue(const uint8_t* p) {
 // VARIANT: VARTYPE at 0, the value at 8 (a DECIMAL fills all 16 bytes).
 TzpFieldValue VariantValue(const uint8_t* p, const ZpByteReader& r) {
   enum : uint16_t {
-    kVtEmpty = 0, kVtNull = 1, kVtI2 = 2, kVtI4 = 3, kVtR4 = 4, kVtR8 = 5, kVtCy = 6, kVtDate = 7,
-    kVtBool = 11, kVtDecimal = 14, kVtI1 = 16, kVtUi1 = 17, kVtUi2 = 18, kVtUi4 = 19, kVtI8 = 20,
-    kVtUi8 = 21, kVtInt = 22, kVtUint = 23,
+    kVtEmpty = 0,
+    kVtNull = 1,
+    kVtI2 = 2,
+    kVtI4 = 3,
+    kVtR4 = 4,
+    kVtR8 = 5,
+    kVtCy = 6,
+    kVtDate = 7,
+    kVtBool = 11,
+    kVtDecimal = 14,
+    kVtI1 = 16,
+    kVtUi1 = 17,
+    kVtUi2 = 18,
+    kVtUi4 = 19,
+    kVtI8 = 20,
+    kVtUi8 = 21,
+    kVtInt = 22,
+    kVtUint = 23,
   };
   const uint8_t* v = p + 8;
   switch (LoadLe<uint16_t>(p)) {
     case kVtEmpty:
-    case kVtNull: return TzpFieldValue::Null();
-    case kVtI1: return TzpFieldValue::Int(static_cast<int8_t>(v[0]));
-    case kVtUi1: return TzpFieldValue::Int(v[0]);
-    case kVtI2: return TzpFieldValue::Int(LoadLe<int16_t>(v));
-    case kVtUi2: return TzpFieldValue::Int(LoadLe<uint16_t>(v));
+    case kVtNull:
+      return TzpFieldValue::Null();
+    case kVtI1:
+      return TzpFieldValue::Int(static_cast<int8_t>(v[0]));
+    case kVtUi1:
+      return TzpFieldValue::Int(v[0]);
+    case kVtI2:
+      return TzpFieldValue::Int(LoadLe<int16_t>(v));
+    case kVtUi2:
+      return TzpFieldValue::Int(LoadLe<uint16_t>(v));
     case kVtI4:
-    case kVtInt: return TzpFieldValue::Int(LoadLe<int32_t>(v));
+    case kVtInt:
+      return TzpFieldValue::Int(LoadLe<int32_t>(v));
     case kVtUi4:
-    case kVtUint: return TzpFieldValue::Int(LoadLe<uint32_t>(v));
-    case kVtI8: return TzpFieldValue::Int(LoadLe<int64_t>(v));
+    case kVtUint:
+      return TzpFieldValue::Int(LoadLe<uint32_t>(v));
+    case kVtI8:
+      return TzpFieldValue::Int(LoadLe<int64_t>(v));
     case kVtUi8: {
       const uint64_t u = LoadLe<uint64_t>(v);
       if (u > uint64_t(INT64_MAX)) return TzpFieldValue::Text(std::to_string(u));
       return TzpFieldValue::Int(static_cast<int64_t>(u));
     }
-    case kVtR4: return TzpFieldValue::Float(LoadLe<float>(v));
-    case kVtR8: return TzpFieldValue::Float(LoadLe<double>(v));
-    case kVtDate: return TzpFieldValue::Float(CanonicalDate(LoadLe<double>(v)));
+    case kVtR4:
+      return TzpFieldValue::Float(LoadLe<float>(v));
+    case kVtR8:
+      return TzpFieldValue::Float(LoadLe<double>(v));
+    case kVtDate:
+      return TzpFieldValue::Float(CanonicalDate(LoadLe<double>(v)));
     case kVtCy: {
       const int64_t cy = LoadLe<int64_t>(v);
       const uint64_t mag = cy < 0 ? 0 - static_cast<uint64_t>(cy) : static_cast<uint64_t>(cy);
       return TzpFieldValue::Float(DecimalToDouble({cy < 0, mag, 4}));
     }
-    case kVtBool: return TzpFieldValue::Int(LoadLe<int16_t>(v) != 0 ? 1 : 0);
-    case kVtDecimal: return TzpFieldValue::Float(DecimalValue(p));
-    default: r.Fail("unsupported VARIANT type " + std::to_string(LoadLe<uint16_t>(p)));
+    case kVtBool:
+      return TzpFieldValue::Int(LoadLe<int16_t>(v) != 0 ? 1 : 0);
+    case kVtDecimal:
+      return TzpFieldValue::Float(DecimalValue(p));
+    default:
+      r.Fail("unsupported VARIANT type " + std::to_string(LoadLe<uint16_t>(p)));
   }
 }
 
 TzpFieldValue ReadFixed(ZpByteReader& r, TzpColumnType t) {
   const uint8_t* p = r.Bytes(FixedSizeOf(t), "column value");
   switch (t) {
-    case TzpColumnType::I1: return TzpFieldValue::Int(static_cast<int8_t>(p[0]));
-    case TzpColumnType::UI1: return TzpFieldValue::Int(p[0]);
-    case TzpColumnType::I2: return TzpFieldValue::Int(LoadLe<int16_t>(p));
-    case TzpColumnType::UI2: return TzpFieldValue::Int(LoadLe<uint16_t>(p));
-    case TzpColumnType::I4: return TzpFieldValue::Int(LoadLe<int32_t>(p));
-    case TzpColumnType::UI4: return TzpFieldValue::Int(LoadLe<uint32_t>(p));
-    case TzpColumnType::I8: return TzpFieldValue::Int(LoadLe<int64_t>(p));
+    case TzpColumnType::I1:
+      return TzpFieldValue::Int(static_cast<int8_t>(p[0]));
+    case TzpColumnType::UI1:
+      return TzpFieldValue::Int(p[0]);
+    case TzpColumnType::I2:
+      return TzpFieldValue::Int(LoadLe<int16_t>(p));
+    case TzpColumnType::UI2:
+      return TzpFieldValue::Int(LoadLe<uint16_t>(p));
+    case TzpColumnType::I4:
+      return TzpFieldValue::Int(LoadLe<int32_t>(p));
+    case TzpColumnType::UI4:
+      return TzpFieldValue::Int(LoadLe<uint32_t>(p));
+    case TzpColumnType::I8:
+      return TzpFieldValue::Int(LoadLe<int64_t>(p));
     case TzpColumnType::UI8: {
       const uint64_t u = LoadLe<uint64_t>(p);
       if (u > uint64_t(INT64_MAX)) return TzpFieldValue::Text(std::to_string(u));
       return TzpFieldValue::Int(static_cast<int64_t>(u));
     }
-    case TzpColumnType::R4: return TzpFieldValue::Float(LoadLe<float>(p));
-    case TzpColumnType::R8: return TzpFieldValue::Float(LoadLe<double>(p));
-    case TzpColumnType::Date: return TzpFieldValue::Float(CanonicalDate(LoadLe<double>(p)));
+    case TzpColumnType::R4:
+      return TzpFieldValue::Float(LoadLe<float>(p));
+    case TzpColumnType::R8:
+      return TzpFieldValue::Float(LoadLe<double>(p));
+    case TzpColumnType::Date:
+      return TzpFieldValue::Float(CanonicalDate(LoadLe<double>(p)));
     case TzpColumnType::Currency: {
       const int64_t cy = LoadLe<int64_t>(p);
       const uint64_t mag = cy < 0 ? 0 - static_cast<uint64_t>(cy) : static_cast<uint64_t>(cy);
       return TzpFieldValue::Float(DecimalToDouble({cy < 0, mag, 4}));
     }
-    case TzpColumnType::Bool: return TzpFieldValue::Int(LoadLe<uint16_t>(p) != 0 ? 1 : 0);
-    case TzpColumnType::Decimal: return TzpFieldValue::Float(DecimalValue(p));
+    case TzpColumnType::Bool:
+      return TzpFieldValue::Int(LoadLe<uint16_t>(p) != 0 ? 1 : 0);
+    case TzpColumnType::Decimal:
+      return TzpFieldValue::Float(DecimalValue(p));
     case TzpColumnType::Numeric:  // precision, scale, sign (1 = positive), 16-byte magnitude
-      return TzpFieldValue::Float(DecimalToDouble(MagnitudeLe(p + 3, 16, p[2] == 0, static_cast<int8_t>(p[1]))));
+      return TzpFieldValue::Float(
+          DecimalToDouble(MagnitudeLe(p + 3, 16, p[2] == 0, static_cast<int8_t>(p[1]))));
     case TzpColumnType::DbDate: {
       DateParts d;
       d.year = LoadLe<int16_t>(p);
@@ -250,11 +292,16 @@ TzpFieldValue ReadFixed(ZpByteReader& r, TzpColumnType t) {
       d.second = LoadLe<uint16_t>(p + 4);
       return TzpFieldValue::Float(OleDateFromParts(d));
     }
-    case TzpColumnType::DbTimeStamp: return TzpFieldValue::Float(TimeStampValue(p));
-    case TzpColumnType::FileTime: return TzpFieldValue::Float(OleDateFromFileTime(LoadLe<uint64_t>(p)));
-    case TzpColumnType::Guid: return TzpFieldValue::Text(FormatGuid(p));
-    case TzpColumnType::Variant: return VariantValue(p, r);
-    default: r.Fail("unsupported column type " + std::to_string(static_cast<int>(t)));
+    case TzpColumnType::DbTimeStamp:
+      return TzpFieldValue::Float(TimeStampValue(p));
+    case TzpColumnType::FileTime:
+      return TzpFieldValue::Float(OleDateFromFileTime(LoadLe<uint64_t>(p)));
+    case TzpColumnType::Guid:
+      return TzpFieldValue::Text(FormatGuid(p));
+    case TzpColumnType::Variant:
+      return VariantValue(p, r);
+    default:
+      r.Fail("unsupported column type " + std::to_string(static_cast<int>(t)));
   }
 }
 
@@ -265,7 +312,8 @@ TzpFieldValue ReadValue(ZpByteReader& r, const AdtgColumn& c) {
   if (c.prefix == Prefix::FourBytes) n = r.U32("value length");
   const uint8_t* p = r.Bytes(n, "column value");
   switch (c.info.type) {
-    case TzpColumnType::Bytes: return TzpFieldValue::Blob(TzpFieldValue::Bytes(p, p + n));
+    case TzpColumnType::Bytes:
+      return TzpFieldValue::Blob(TzpFieldValue::Bytes(p, p + n));
     case TzpColumnType::Str:
       if (c.prefix == Prefix::None) n = FixedTextLength(p, n, false);
       return TzpFieldValue::Text(AnsiToUtf8(p, n));
@@ -278,7 +326,8 @@ TzpFieldValue ReadValue(ZpByteReader& r, const AdtgColumn& c) {
     }
     default: {  // VARNUMERIC: precision, scale, sign (1 = positive), little-endian magnitude
       if (n < 3) r.Fail("short VARNUMERIC value");
-      return TzpFieldValue::Float(DecimalToDouble(MagnitudeLe(p + 3, n - 3, p[2] == 0, static_cast<int8_t>(p[1]))));
+      return TzpFieldValue::Float(
+          DecimalToDouble(MagnitudeLe(p + 3, n - 3, p[2] == 0, static_cast<int8_t>(p[1]))));
     }
   }
 }

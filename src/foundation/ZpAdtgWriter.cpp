@@ -15,27 +15,30 @@ namespace zp::recordset {
 namespace {
 
 // Header and handler options, identical in every file ADO writes.
-constexpr uint8_t kHeaderAndOptions[] = {
-    0x01, 0x07, 0x54, 0x47, 0x21, 0x00, 0x00, 0x00, 0x00, 0x02, 0x19, 0x00, 0xB6, 0x92, 0xF2, 0x3F, 0x04, 0xB2, 0xCF,
-    0x11, 0x8D, 0x23, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr uint8_t kHeaderAndOptions[] = {0x01, 0x07, 0x54, 0x47, 0x21, 0x00, 0x00, 0x00, 0x00, 0x02,
+                                         0x19, 0x00, 0xB6, 0x92, 0xF2, 0x3F, 0x04, 0xB2, 0xCF, 0x11,
+                                         0x8D, 0x23, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58, 0x01, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr uint8_t kResultGuid[] = {0xD2, 0xAD, 0x63, 0xF6, 0x02, 0xEB, 0xCF, 0x11,
                                    0xB0, 0xE3, 0x00, 0xAA, 0x00, 0x3F, 0x00, 0x0F};
 // The result descriptor's property set (AutoRecalc, Update Resync, Unique Table/Schema/Catalog,
 // Resync Command, Reshape Name).
 constexpr uint8_t kResultProperties[] = {
-    0x01, 0x00, 0xC1, 0x3C, 0x8E, 0xB6, 0xEB, 0x6D, 0xD0, 0x11, 0x8D, 0xF6, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58,
-    0x07, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x13, 0x00, 0x00, 0x00, 0x04, 0x00,
-    0x01, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00};
+    0x01, 0x00, 0xC1, 0x3C, 0x8E, 0xB6, 0xEB, 0x6D, 0xD0, 0x11, 0x8D, 0xF6, 0x00, 0xAA,
+    0x00, 0x5F, 0xFE, 0x58, 0x07, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x13, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0D, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00};
 // Recordset context: rowset and client-cursor properties.
 constexpr uint8_t kContext[] = {
-    0x10, 0x7C, 0x00, 0x02, 0x00, 0xBE, 0x22, 0xB5, 0xC8, 0xF3, 0x5C, 0xCE, 0x11, 0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44,
-    0x77, 0x3D, 0x04, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x86, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF,
-    0xFF, 0x22, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x49, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0xC1, 0x3C, 0x8E, 0xB6, 0xEB, 0x6D, 0xD0, 0x11, 0x8D, 0xF6, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58, 0x05,
-    0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x04, 0x00, 0x02, 0x00,
-    0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x32,
-    0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00};
+    0x10, 0x7C, 0x00, 0x02, 0x00, 0xBE, 0x22, 0xB5, 0xC8, 0xF3, 0x5C, 0xCE, 0x11, 0xAD, 0xE5, 0x00,
+    0xAA, 0x00, 0x44, 0x77, 0x3D, 0x04, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x86,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x22, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x49, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC1, 0x3C, 0x8E, 0xB6, 0xEB,
+    0x6D, 0xD0, 0x11, 0x8D, 0xF6, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58, 0x05, 0x00, 0x04, 0x00, 0x00,
+    0x00, 0x04, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x04, 0x00, 0x02, 0x00, 0x00,
+    0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x04,
+    0x00, 0x32, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00};
 constexpr uint8_t kClientColumnMap[] = {0x80, 0x01, 0x00};  // friendly name + IsAutoIncrement
 constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 constexpr uint32_t kShortPrefixLimit = 255;
@@ -134,28 +137,48 @@ void WriteVariant(Out& o, const TzpDataColumn& c, const TzpFieldValue& v) {
 
 void WriteFixed(Out& o, const TzpDataColumn& c, const TzpFieldValue& v) {
   switch (c.type) {
-    case TzpColumnType::I1: o.U8(static_cast<uint8_t>(CheckedInt(c, v, INT8_MIN, INT8_MAX))); break;
-    case TzpColumnType::UI1: o.U8(static_cast<uint8_t>(CheckedInt(c, v, 0, UINT8_MAX))); break;
-    case TzpColumnType::I2: o.U16(static_cast<uint16_t>(CheckedInt(c, v, INT16_MIN, INT16_MAX))); break;
-    case TzpColumnType::UI2: o.U16(static_cast<uint16_t>(CheckedInt(c, v, 0, UINT16_MAX))); break;
-    case TzpColumnType::I4: o.U32(static_cast<uint32_t>(CheckedInt(c, v, INT32_MIN, INT32_MAX))); break;
-    case TzpColumnType::UI4: o.U32(static_cast<uint32_t>(CheckedInt(c, v, 0, UINT32_MAX))); break;
-    case TzpColumnType::I8: o.U64(static_cast<uint64_t>(v.AsInteger())); break;
-    case TzpColumnType::UI8: o.U64(UnsignedBig(c, v)); break;
+    case TzpColumnType::I1:
+      o.U8(static_cast<uint8_t>(CheckedInt(c, v, INT8_MIN, INT8_MAX)));
+      break;
+    case TzpColumnType::UI1:
+      o.U8(static_cast<uint8_t>(CheckedInt(c, v, 0, UINT8_MAX)));
+      break;
+    case TzpColumnType::I2:
+      o.U16(static_cast<uint16_t>(CheckedInt(c, v, INT16_MIN, INT16_MAX)));
+      break;
+    case TzpColumnType::UI2:
+      o.U16(static_cast<uint16_t>(CheckedInt(c, v, 0, UINT16_MAX)));
+      break;
+    case TzpColumnType::I4:
+      o.U32(static_cast<uint32_t>(CheckedInt(c, v, INT32_MIN, INT32_MAX)));
+      break;
+    case TzpColumnType::UI4:
+      o.U32(static_cast<uint32_t>(CheckedInt(c, v, 0, UINT32_MAX)));
+      break;
+    case TzpColumnType::I8:
+      o.U64(static_cast<uint64_t>(v.AsInteger()));
+      break;
+    case TzpColumnType::UI8:
+      o.U64(UnsignedBig(c, v));
+      break;
     case TzpColumnType::R4: {
       const float f = static_cast<float>(v.AsFloat());
       o.Raw(&f, 4);
       break;
     }
     case TzpColumnType::R8:
-    case TzpColumnType::Date: o.F64(v.AsFloat()); break;
+    case TzpColumnType::Date:
+      o.F64(v.AsFloat());
+      break;
     case TzpColumnType::Currency: {
       const ScaledDecimal d = Scaled(c, v.AsFloat(), 4, 63);
       const auto mag = static_cast<int64_t>(d.magnitude);
       o.U64(static_cast<uint64_t>(d.negative ? -mag : mag));
       break;
     }
-    case TzpColumnType::Bool: o.U16(v.AsBoolean() ? 0xFFFF : 0); break;
+    case TzpColumnType::Bool:
+      o.U16(v.AsBoolean() ? 0xFFFF : 0);
+      break;
     case TzpColumnType::Decimal: {  // reserved 2, scale, sign, high 32, low 32, middle 32
       const ScaledDecimal d = Scaled(c, v.AsFloat(), c.scale, 96);
       o.U16(0);
@@ -189,16 +212,23 @@ void WriteFixed(Out& o, const TzpDataColumn& c, const TzpFieldValue& v) {
       o.U16(static_cast<uint16_t>(p.second));
       break;
     }
-    case TzpColumnType::DbTimeStamp: WriteTimeStamp(o, v.AsFloat()); break;
-    case TzpColumnType::FileTime: o.U64(OleDateToFileTime(v.AsFloat())); break;
+    case TzpColumnType::DbTimeStamp:
+      WriteTimeStamp(o, v.AsFloat());
+      break;
+    case TzpColumnType::FileTime:
+      o.U64(OleDateToFileTime(v.AsFloat()));
+      break;
     case TzpColumnType::Guid: {
       uint8_t g[16];
       if (!ParseGuid(v.AsString(), g)) Bad(c, "bad GUID '" + v.AsString() + "'");
       o.Raw(g, 16);
       break;
     }
-    case TzpColumnType::Variant: WriteVariant(o, c, v); break;
-    default: Bad(c, std::string("cannot write type ") + ColumnTypeName(c.type));
+    case TzpColumnType::Variant:
+      WriteVariant(o, c, v);
+      break;
+    default:
+      Bad(c, std::string("cannot write type ") + ColumnTypeName(c.type));
   }
 }
 
@@ -231,9 +261,15 @@ void WriteVariable(Out& o, const TzpDataColumn& c, const TzpFieldValue& v) {
       n = blob.size();
       pad = 0;
       break;
-    case TzpColumnType::Str: data = zp::Utf8ToWire(v.AsString()); break;
-    case TzpColumnType::WStr: data = zp::Utf8ToUtf16Le(v.AsString()); break;
-    default: data = VarNumericBytes(c, v); break;
+    case TzpColumnType::Str:
+      data = zp::Utf8ToWire(v.AsString());
+      break;
+    case TzpColumnType::WStr:
+      data = zp::Utf8ToUtf16Le(v.AsString());
+      break;
+    default:
+      data = VarNumericBytes(c, v);
+      break;
   }
   if (p == nullptr) {
     p = reinterpret_cast<const uint8_t*>(data.data());
@@ -250,8 +286,10 @@ void WriteVariable(Out& o, const TzpDataColumn& c, const TzpFieldValue& v) {
     o.Raw(p, n);
     for (size_t i = n; i < byteMax; ++i) {
       if (c.type == TzpColumnType::WStr) {
-        if ((i - n) % 2 == 0) o.U8(static_cast<uint8_t>(pad));
-        else o.U8(0);
+        if ((i - n) % 2 == 0)
+          o.U8(static_cast<uint8_t>(pad));
+        else
+          o.U8(0);
       } else {
         o.U8(static_cast<uint8_t>(pad));
       }
@@ -300,9 +338,9 @@ std::vector<uint8_t> WriteAdtg(const TzpDataSet& ds) {
   o.U8(kTokResultDescriptor);
   o.U16(static_cast<uint16_t>(16 + 3 + 14 + sizeof kResultProperties));
   o.Raw(kResultGuid, sizeof kResultGuid);
-  o.U8(0);  // ResultInfo
-  o.U8(0);  // CursorModel: snapshot
-  o.U8(0);  // Normalization
+  o.U8(0);                             // ResultInfo
+  o.U8(0);                             // CursorModel: snapshot
+  o.U8(0);                             // Normalization
   o.U16(static_cast<uint16_t>(cols));  // visible
   o.U16(static_cast<uint16_t>(cols));  // total
   o.U16(0);                            // computed
@@ -311,7 +349,8 @@ std::vector<uint8_t> WriteAdtg(const TzpDataSet& ds) {
   o.U32(ds.RecordCount() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ds.RecordCount()));
   o.Raw(kResultProperties, sizeof kResultProperties);
   o.Raw(kContext, sizeof kContext);
-  for (size_t i = 0; i < cols; ++i) WriteColumn(o, ds.Column(static_cast<int>(i)), static_cast<uint16_t>(i + 1));
+  for (size_t i = 0; i < cols; ++i)
+    WriteColumn(o, ds.Column(static_cast<int>(i)), static_cast<uint16_t>(i + 1));
 
   std::vector<uint8_t> map(mapBytes);
   for (size_t r = 0; r < ds.RecordCount(); ++r) {
@@ -319,7 +358,8 @@ std::vector<uint8_t> WriteAdtg(const TzpDataSet& ds) {
     std::fill(map.begin(), map.end(), 0xFF);  // unused trailing bits stay 1, as ADO writes them
     for (size_t i = 0; i < cols; ++i) {
       if (!row[i].IsNull()) continue;
-      if (nullableBit[i] == SIZE_MAX) Bad(ds.Column(static_cast<int>(i)), "null in a column that is not nullable");
+      if (nullableBit[i] == SIZE_MAX)
+        Bad(ds.Column(static_cast<int>(i)), "null in a column that is not nullable");
       map[nullableBit[i] >> 3] &= static_cast<uint8_t>(~(0x80 >> (nullableBit[i] & 7)));
     }
     o.U8(kTokRow);
@@ -327,8 +367,10 @@ std::vector<uint8_t> WriteAdtg(const TzpDataSet& ds) {
     for (size_t i = 0; i < cols; ++i) {
       if (row[i].IsNull()) continue;
       const TzpDataColumn& c = ds.Column(static_cast<int>(i));
-      if (FixedSizeOf(c.type) != 0) WriteFixed(o, c, row[i]);
-      else WriteVariable(o, c, row[i]);
+      if (FixedSizeOf(c.type) != 0)
+        WriteFixed(o, c, row[i]);
+      else
+        WriteVariable(o, c, row[i]);
     }
   }
   o.U8(kTokDone);

@@ -24,9 +24,8 @@ const long kOleEpoch = DaysFromCivil(1899, 12, 30);
 const long kFileTimeEpoch = DaysFromCivil(1601, 1, 1);
 
 double Pow10(int n) {
-  static const double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static const double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (n >= 0 && n <= 22) return kExact[n];
   return std::pow(10.0, n);
 }
@@ -66,7 +65,8 @@ std::string UpperExponent(const char* begin, const char* end) {
 }  // namespace
 
 double OleDateFromParts(const DateParts& p) {
-  const long days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kOleEpoch;
+  const long days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kOleEpoch;
   const double secs = static_cast<double>(p.hour) * 3600 + p.minute * 60 + p.second;
   const double t = (secs * 1e9 + p.nanos) / kNanosPerDay;
   return days >= 0 ? static_cast<double>(days) + t : static_cast<double>(days) - t;
@@ -111,7 +111,8 @@ double OleDateFromFileTime(uint64_t ticks) {
 
 uint64_t OleDateToFileTime(double v) {
   const DateParts p = OleDateToParts(v, 7);
-  const long days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kFileTimeEpoch;
+  const long days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kFileTimeEpoch;
   if (days < 0) return 0;
   const uint64_t secs = static_cast<uint64_t>(p.hour) * 3600 + p.minute * 60 + p.second;
   return static_cast<uint64_t>(days) * kFileTimeTicksPerDay + secs * kFileTimeTicksPerSecond + p.nanos / 100;
@@ -331,34 +332,62 @@ uint32_t FixedSizeOf(TzpColumnType t) {
 
 const char* ColumnTypeName(TzpColumnType t) {
   switch (t) {
-    case TzpColumnType::Empty: return "Empty";
-    case TzpColumnType::I2: return "I2";
-    case TzpColumnType::I4: return "I4";
-    case TzpColumnType::R4: return "R4";
-    case TzpColumnType::R8: return "R8";
-    case TzpColumnType::Currency: return "Currency";
-    case TzpColumnType::Date: return "Date";
-    case TzpColumnType::BStr: return "BStr";
-    case TzpColumnType::Error: return "Error";
-    case TzpColumnType::Bool: return "Bool";
-    case TzpColumnType::Variant: return "Variant";
-    case TzpColumnType::Decimal: return "Decimal";
-    case TzpColumnType::I1: return "I1";
-    case TzpColumnType::UI1: return "UI1";
-    case TzpColumnType::UI2: return "UI2";
-    case TzpColumnType::UI4: return "UI4";
-    case TzpColumnType::I8: return "I8";
-    case TzpColumnType::UI8: return "UI8";
-    case TzpColumnType::Guid: return "Guid";
-    case TzpColumnType::Bytes: return "Bytes";
-    case TzpColumnType::Str: return "Str";
-    case TzpColumnType::WStr: return "WStr";
-    case TzpColumnType::Numeric: return "Numeric";
-    case TzpColumnType::DbDate: return "DbDate";
-    case TzpColumnType::DbTime: return "DbTime";
-    case TzpColumnType::DbTimeStamp: return "DbTimeStamp";
-    case TzpColumnType::FileTime: return "FileTime";
-    case TzpColumnType::VarNumeric: return "VarNumeric";
+    case TzpColumnType::Empty:
+      return "Empty";
+    case TzpColumnType::I2:
+      return "I2";
+    case TzpColumnType::I4:
+      return "I4";
+    case TzpColumnType::R4:
+      return "R4";
+    case TzpColumnType::R8:
+      return "R8";
+    case TzpColumnType::Currency:
+      return "Currency";
+    case TzpColumnType::Date:
+      return "Date";
+    case TzpColumnType::BStr:
+      return "BStr";
+    case TzpColumnType::Error:
+      return "Error";
+    case TzpColumnType::Bool:
+      return "Bool";
+    case TzpColumnType::Variant:
+      return "Variant";
+    case TzpColumnType::Decimal:
+      return "Decimal";
+    case TzpColumnType::I1:
+      return "I1";
+    case TzpColumnType::UI1:
+      return "UI1";
+    case TzpColumnType::UI2:
+      return "UI2";
+    case TzpColumnType::UI4:
+      return "UI4";
+    case TzpColumnType::I8:
+      return "I8";
+    case TzpColumnType::UI8:
+      return "UI8";
+    case TzpColumnType::Guid:
+      return "Guid";
+    case TzpColumnType::Bytes:
+      return "Bytes";
+    case TzpColumnType::Str:
+      return "Str";
+    case TzpColumnType::WStr:
+      return "WStr";
+    case TzpColumnType::Numeric:
+      return "Numeric";
+    case TzpColumnType::DbDate:
+      return "DbDate";
+    case TzpColumnType::DbTime:
+      return "DbTime";
+    case TzpColumnType::DbTimeStamp:
+      return "DbTimeStamp";
+    case TzpColumnType::FileTime:
+      return "FileTime";
+    case TzpColumnType::VarNumeric:
+      return "VarNumeric";
   }
   return "Unknown";
 }

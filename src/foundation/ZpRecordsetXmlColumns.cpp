@@ -19,8 +19,8 @@ bool ParseDatePart(std::string_view s, DateParts& p) {
 bool ParseTimePart(std::string_view s, DateParts& p) {
   if (s.size() < 8 || s[2] != ':' || s[5] != ':') return false;
   if (!ParseXmlInteger(s.substr(0, 2), p.hour) || !ParseXmlInteger(s.substr(3, 2), p.minute) ||
-      !ParseXmlInteger(s.substr(6, 2), p.second) || p.hour > 23 || p.minute > 59 || p.second > 59 || p.hour < 0 ||
-      p.minute < 0 || p.second < 0)
+      !ParseXmlInteger(s.substr(6, 2), p.second) || p.hour > 23 || p.minute > 59 || p.second > 59 ||
+      p.hour < 0 || p.minute < 0 || p.second < 0)
     return false;
   if (s.size() == 8) return true;
   if (s[8] != '.' || s.size() == 9 || s.size() > 18) return false;
@@ -74,13 +74,20 @@ XmlColumn MakeXmlColumn(const XmlColumnDef& d) {
     c.min = lo;
     c.max = hi;
   };
-  if (t == "i1") integer(TzpColumnType::I1, INT8_MIN, INT8_MAX);
-  else if (t == "ui1") integer(TzpColumnType::UI1, 0, UINT8_MAX);
-  else if (t == "i2") integer(TzpColumnType::I2, INT16_MIN, INT16_MAX);
-  else if (t == "ui2") integer(TzpColumnType::UI2, 0, UINT16_MAX);
-  else if (t == "int" || t == "i4") integer(TzpColumnType::I4, INT32_MIN, INT32_MAX);
-  else if (t == "ui4") integer(TzpColumnType::UI4, 0, UINT32_MAX);
-  else if (t == "i8") integer(TzpColumnType::I8, INT64_MIN, INT64_MAX);
+  if (t == "i1")
+    integer(TzpColumnType::I1, INT8_MIN, INT8_MAX);
+  else if (t == "ui1")
+    integer(TzpColumnType::UI1, 0, UINT8_MAX);
+  else if (t == "i2")
+    integer(TzpColumnType::I2, INT16_MIN, INT16_MAX);
+  else if (t == "ui2")
+    integer(TzpColumnType::UI2, 0, UINT16_MAX);
+  else if (t == "int" || t == "i4")
+    integer(TzpColumnType::I4, INT32_MIN, INT32_MAX);
+  else if (t == "ui4")
+    integer(TzpColumnType::UI4, 0, UINT32_MAX);
+  else if (t == "i8")
+    integer(TzpColumnType::I8, INT64_MIN, INT64_MAX);
   else if (t == "ui8") {
     i.type = TzpColumnType::UI8;
     c.parse = XmlParse::UInt64;
@@ -95,15 +102,22 @@ XmlColumn MakeXmlColumn(const XmlColumnDef& d) {
     c.parse = XmlParse::Bool;
   } else if (t == "number" || t == "currency" || t == "decimal") {
     c.parse = XmlParse::Decimal;
-    if (db == "currency" || t == "currency") i.type = TzpColumnType::Currency;
-    else if (db == "decimal" || t == "decimal") i.type = TzpColumnType::Decimal;
-    else if (db == "numeric") i.type = TzpColumnType::Numeric;
-    else i.type = TzpColumnType::VarNumeric;
+    if (db == "currency" || t == "currency")
+      i.type = TzpColumnType::Currency;
+    else if (db == "decimal" || t == "decimal")
+      i.type = TzpColumnType::Decimal;
+    else if (db == "numeric")
+      i.type = TzpColumnType::Numeric;
+    else
+      i.type = TzpColumnType::VarNumeric;
   } else if (t == "dateTime") {
     c.parse = XmlParse::DateTime;
-    if (db == "variantdate") i.type = TzpColumnType::Date;
-    else if (db == "filetime") i.type = TzpColumnType::FileTime;
-    else i.type = TzpColumnType::DbTimeStamp;
+    if (db == "variantdate")
+      i.type = TzpColumnType::Date;
+    else if (db == "filetime")
+      i.type = TzpColumnType::FileTime;
+    else
+      i.type = TzpColumnType::DbTimeStamp;
   } else if (t == "date") {
     i.type = TzpColumnType::DbDate;
     c.parse = XmlParse::Date;
@@ -175,8 +189,10 @@ bool ParseXmlValue(const XmlColumn& c, std::string_view s, TzpFieldValue& out) {
     case XmlParse::Decimal: {
       ScaledDecimal d;
       double v = 0;
-      if (ParseDecimal(s, d)) v = DecimalToDouble(d);
-      else if (!ParseDouble(s, v)) return false;
+      if (ParseDecimal(s, d))
+        v = DecimalToDouble(d);
+      else if (!ParseDouble(s, v))
+        return false;
       out = TzpFieldValue::Float(v);
       return true;
     }

@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "foundation/ZpRecordsetValues.h"
-#include "foundation/ZpRecordsetXmlColumns.h"
 #include "foundation/ZpRecordsetXml.h"
+#include "foundation/ZpRecordsetXmlColumns.h"
 #include "foundation/ZpXmlTokenizer.h"
 
 namespace zp::recordset {
@@ -53,7 +53,8 @@ class Namespaces {
       const bool isDefault = a.name == "xmlns";
       if (!isDefault && a.name.substr(0, 6) != "xmlns:") continue;
       if (bindings_.size() >= kMaxNamespaceBindings) return false;
-      bindings_.push_back({std::string(isDefault ? std::string_view() : a.name.substr(6)), Classify(a.value), depth});
+      bindings_.push_back(
+          {std::string(isDefault ? std::string_view() : a.name.substr(6)), Classify(a.value), depth});
     }
     return true;
   }
@@ -86,27 +87,36 @@ void ApplyColumnAttributes(const ZpXmlTokenizer& t, const Namespaces& ns, XmlCol
     if (n == Ns::None) {
       if (q.local == "name") d.xmlName = a.value;
     } else if (n == Ns::DataType) {
-      if (q.local == "type") d.dtType = a.value;
+      if (q.local == "type")
+        d.dtType = a.value;
       else if (q.local == "maxLength") {
         uint64_t v = 0;
-        if (ParseXmlInteger(a.value, v)) d.maxLength = static_cast<uint32_t>(std::min<uint64_t>(v, kUnlimited));
+        if (ParseXmlInteger(a.value, v))
+          d.maxLength = static_cast<uint32_t>(std::min<uint64_t>(v, kUnlimited));
       }
     } else if (n == Ns::Rowset) {
-      if (q.local == "name") d.realName = a.value;
-      else if (q.local == "number") ParseXmlInteger(a.value, d.number);
-      else if (q.local == "dbtype") d.dbType = a.value;
+      if (q.local == "name")
+        d.realName = a.value;
+      else if (q.local == "number")
+        ParseXmlInteger(a.value, d.number);
+      else if (q.local == "dbtype")
+        d.dbType = a.value;
       else if (q.local == "precision") {
         uint32_t v = 0;
         if (ParseXmlInteger(a.value, v)) d.precision = v;
       } else if (q.local == "scale") {
         uint32_t v = 0;
         if (ParseXmlInteger(a.value, v)) d.scale = v;
-      }
-      else if (q.local == "fixedlength") d.fixed = ParseXmlBool(a.value).value_or(false);
-      else if (q.local == "long") d.isLong = ParseXmlBool(a.value).value_or(false);
-      else if (q.local == "hidden") d.hidden = ParseXmlBool(a.value).value_or(false);
-      else if (q.local == "nullable") d.nullable = ParseXmlBool(a.value);
-      else if (q.local == "maybenull") d.maybeNull = ParseXmlBool(a.value);
+      } else if (q.local == "fixedlength")
+        d.fixed = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "long")
+        d.isLong = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "hidden")
+        d.hidden = ParseXmlBool(a.value).value_or(false);
+      else if (q.local == "nullable")
+        d.nullable = ParseXmlBool(a.value);
+      else if (q.local == "maybenull")
+        d.maybeNull = ParseXmlBool(a.value);
     }
   }
 }
@@ -116,7 +126,8 @@ enum class Ctx { Data, Insert, Delete, Update, Original, Row, Skip };
 
 class XmlReader {
  public:
-  XmlReader(std::string_view doc, TzpDataSet& out, size_t maxValues) : t_(doc), out_(out), maxValues_(maxValues) {}
+  XmlReader(std::string_view doc, TzpDataSet& out, size_t maxValues)
+      : t_(doc), out_(out), maxValues_(maxValues) {}
 
   void Run() {
     int depth = 0;
@@ -184,8 +195,10 @@ class XmlReader {
       ApplyColumnAttributes(t_, ns_, d);
       if (d.xmlName.empty()) Fail("attribute type without a name");
       defs_.push_back(std::move(d));
-      if (elementDepth_ > 0) order_.push_back(defs_.size() - 1);
-      else looseDefs_.push_back(defs_.size() - 1);
+      if (elementDepth_ > 0)
+        order_.push_back(defs_.size() - 1);
+      else
+        looseDefs_.push_back(defs_.size() - 1);
     } else if (defDepth_ > 0 && n == Ns::Schema && local == "datatype") {
       ApplyColumnAttributes(t_, ns_, defs_.back());
     } else if (elementDepth_ > 0 && n == Ns::Schema && local == "attribute") {
@@ -212,9 +225,12 @@ class XmlReader {
       next = Ctx::Row;
       OnRow(parent);
     } else if (n == Ns::Rowset && parent == Ctx::Data) {
-      if (local == "insert") next = Ctx::Insert;
-      else if (local == "delete") next = Ctx::Delete;
-      else if (local == "update") next = Ctx::Update;
+      if (local == "insert")
+        next = Ctx::Insert;
+      else if (local == "delete")
+        next = Ctx::Delete;
+      else if (local == "update")
+        next = Ctx::Update;
     } else if (n == Ns::Rowset && parent == Ctx::Update && local == "original") {
       next = Ctx::Original;
     }
@@ -250,8 +266,10 @@ class XmlReader {
       if (it == loose.end()) Fail("s:attribute refers to an unknown type '" + ref + "'");
       order.push_back(it->second);
     }
-    if (refs_.empty() && std::all_of(order.begin(), order.end(), [&](size_t k) { return defs_[k].number > 0; }))
-      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return defs_[a].number < defs_[b].number; });
+    if (refs_.empty() &&
+        std::all_of(order.begin(), order.end(), [&](size_t k) { return defs_[k].number > 0; }))
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return defs_[a].number < defs_[b].number; });
     for (size_t k : order) {
       const XmlColumnDef& d = defs_[k];
       if (d.hidden) continue;
@@ -278,7 +296,8 @@ class XmlReader {
       const ZpXmlAttribute& a = t_.Attribute(i);
       const QName q = Split(a.name);
       if (!q.prefix.empty()) {
-        if (q.prefix != "xmlns" && ns_.Resolve(q.prefix, false) == Ns::Rowset && q.local == "forcenull") forceNull = &a;
+        if (q.prefix != "xmlns" && ns_.Resolve(q.prefix, false) == Ns::Rowset && q.local == "forcenull")
+          forceNull = &a;
         continue;
       }
       if (a.name == "xmlns") continue;
@@ -286,7 +305,8 @@ class XmlReader {
       if (col < 0) continue;  // undeclared attributes are ignored, as ADO does
       guess = static_cast<size_t>(col) + 1;
       if (!ParseXmlValue(cols_[static_cast<size_t>(col)], a.value, row[static_cast<size_t>(col)]))
-        Fail("bad value '" + a.value.substr(0, 40) + "' for column '" + cols_[static_cast<size_t>(col)].info.name + "'");
+        Fail("bad value '" + a.value.substr(0, 40) + "' for column '" +
+             cols_[static_cast<size_t>(col)].info.name + "'");
     }
     if (forceNull == nullptr) return;
     std::string_view list = forceNull->value;
@@ -319,7 +339,8 @@ class XmlReader {
         break;
       }
       case Ctx::Update: {
-        std::vector<TzpFieldValue> row = pending_ ? std::move(*pending_) : std::vector<TzpFieldValue>(cols_.size());
+        std::vector<TzpFieldValue> row =
+            pending_ ? std::move(*pending_) : std::vector<TzpFieldValue>(cols_.size());
         pending_.reset();
         ApplyRow(row);
         Emit(std::move(row));
@@ -360,10 +381,14 @@ class XmlReader {
 std::string_view AsUtf8(const uint8_t* data, size_t size, std::string& buffer) {
   bool utf16 = false, bigEndian = false;
   size_t skip = 0;
-  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) utf16 = true, skip = 2;
-  else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) utf16 = bigEndian = true, skip = 2;
-  else if (size >= 2 && data[0] == '<' && data[1] == 0) utf16 = true;
-  else if (size >= 2 && data[0] == 0 && data[1] == '<') utf16 = bigEndian = true;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+    utf16 = true, skip = 2;
+  else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
+    utf16 = bigEndian = true, skip = 2;
+  else if (size >= 2 && data[0] == '<' && data[1] == 0)
+    utf16 = true;
+  else if (size >= 2 && data[0] == 0 && data[1] == '<')
+    utf16 = bigEndian = true;
   if (!utf16) {
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) skip = 3;
     return std::string_view(reinterpret_cast<const char*>(data) + skip, size - skip);
@@ -382,7 +407,8 @@ std::string_view AsUtf8(const uint8_t* data, size_t size, std::string& buffer) {
 }  // namespace
 
 bool LooksLikeXml(const uint8_t* data, size_t size) {
-  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return true;
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+    return true;
   if (size >= 2 && ((data[0] == '<' && data[1] == 0) || (data[0] == 0 && data[1] == '<'))) return true;
   size_t i = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) ++i;

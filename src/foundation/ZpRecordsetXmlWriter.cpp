@@ -35,12 +35,23 @@ constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 void AppendEscaped(std::string& out, std::string_view s) {
   for (char ch : s) {
     switch (ch) {
-      case '\'': out += "&#x27;"; break;
-      case '"': out += "&#x22;"; break;
-      case '&': out += "&#x26;"; break;
-      case '<': out += "&#x3c;"; break;
-      case '>': out += "&#x3e;"; break;
-      default: out.push_back(ch);
+      case '\'':
+        out += "&#x27;";
+        break;
+      case '"':
+        out += "&#x22;";
+        break;
+      case '&':
+        out += "&#x26;";
+        break;
+      case '<':
+        out += "&#x3c;";
+        break;
+      case '>':
+        out += "&#x3e;";
+        break;
+      default:
+        out.push_back(ch);
     }
   }
 }
@@ -83,32 +94,57 @@ struct TypeText {
 
 TypeText TypeOf(const TzpDataColumn& c) {
   switch (c.type) {
-    case TzpColumnType::I1: return {"i1", nullptr};
-    case TzpColumnType::UI1: return {"ui1", nullptr};
-    case TzpColumnType::I2: return {"i2", nullptr};
-    case TzpColumnType::UI2: return {"ui2", nullptr};
-    case TzpColumnType::I4: return {"int", nullptr};
-    case TzpColumnType::UI4: return {"ui4", nullptr};
-    case TzpColumnType::I8: return {"i8", nullptr};
-    case TzpColumnType::UI8: return {"ui8", nullptr};
-    case TzpColumnType::R4: return {"r4", nullptr};
-    case TzpColumnType::R8: return {"float", nullptr};
-    case TzpColumnType::Currency: return {"number", "currency"};
-    case TzpColumnType::Decimal: return {"number", "decimal"};
-    case TzpColumnType::Numeric: return {"number", "numeric"};
-    case TzpColumnType::VarNumeric: return {"number", "varnumeric"};
-    case TzpColumnType::Bool: return {"boolean", nullptr};
-    case TzpColumnType::Date: return {"dateTime", "variantdate"};
-    case TzpColumnType::DbDate: return {"date", nullptr};
-    case TzpColumnType::DbTime: return {"time", nullptr};
-    case TzpColumnType::DbTimeStamp: return {"dateTime", "timestamp"};
-    case TzpColumnType::FileTime: return {"dateTime", "filetime"};
-    case TzpColumnType::Guid: return {"uuid", nullptr};
-    case TzpColumnType::Bytes: return {"bin.hex", nullptr};
-    case TzpColumnType::Str: return {"string", "str"};
+    case TzpColumnType::I1:
+      return {"i1", nullptr};
+    case TzpColumnType::UI1:
+      return {"ui1", nullptr};
+    case TzpColumnType::I2:
+      return {"i2", nullptr};
+    case TzpColumnType::UI2:
+      return {"ui2", nullptr};
+    case TzpColumnType::I4:
+      return {"int", nullptr};
+    case TzpColumnType::UI4:
+      return {"ui4", nullptr};
+    case TzpColumnType::I8:
+      return {"i8", nullptr};
+    case TzpColumnType::UI8:
+      return {"ui8", nullptr};
+    case TzpColumnType::R4:
+      return {"r4", nullptr};
+    case TzpColumnType::R8:
+      return {"float", nullptr};
+    case TzpColumnType::Currency:
+      return {"number", "currency"};
+    case TzpColumnType::Decimal:
+      return {"number", "decimal"};
+    case TzpColumnType::Numeric:
+      return {"number", "numeric"};
+    case TzpColumnType::VarNumeric:
+      return {"number", "varnumeric"};
+    case TzpColumnType::Bool:
+      return {"boolean", nullptr};
+    case TzpColumnType::Date:
+      return {"dateTime", "variantdate"};
+    case TzpColumnType::DbDate:
+      return {"date", nullptr};
+    case TzpColumnType::DbTime:
+      return {"time", nullptr};
+    case TzpColumnType::DbTimeStamp:
+      return {"dateTime", "timestamp"};
+    case TzpColumnType::FileTime:
+      return {"dateTime", "filetime"};
+    case TzpColumnType::Guid:
+      return {"uuid", nullptr};
+    case TzpColumnType::Bytes:
+      return {"bin.hex", nullptr};
+    case TzpColumnType::Str:
+      return {"string", "str"};
     case TzpColumnType::WStr:
-    case TzpColumnType::Variant: return {"string", nullptr};
-    default: Bad(c, std::string("cannot write type ") + ColumnTypeName(c.type));
+    case TzpColumnType::Variant:
+      return {"string", nullptr};
+    default:
+      Bad(c, std::string("cannot write type ") + ColumnTypeName(c.type));
   }
 }
 
@@ -141,7 +177,8 @@ void AppendColumn(std::string& out, const TzpDataColumn& c, const std::string& x
     return;
   }
   uint32_t maxLength = fixed != 0 ? fixed : (c.size != 0 ? c.size : kUnlimited);
-  if (c.type == TzpColumnType::Date || c.type == TzpColumnType::DbTimeStamp || c.type == TzpColumnType::FileTime)
+  if (c.type == TzpColumnType::Date || c.type == TzpColumnType::DbTimeStamp ||
+      c.type == TzpColumnType::FileTime)
     maxLength = 16;  // ADO's text length of these types
   AppendAttr(out, "dt:maxLength", std::to_string(maxLength));
   const bool scaled = c.type == TzpColumnType::Decimal || c.type == TzpColumnType::Numeric ||
@@ -179,23 +216,45 @@ void AppendValue(std::string& out, const TzpDataColumn& c, const TzpFieldValue& 
     case TzpColumnType::UI2:
     case TzpColumnType::I4:
     case TzpColumnType::UI4:
-    case TzpColumnType::I8: out += std::to_string(v.AsInteger()); break;
-    case TzpColumnType::UI8:
-      if (v.IsText()) AppendEscaped(out, v.TextValue());
-      else out += std::to_string(v.AsInteger());
+    case TzpColumnType::I8:
+      out += std::to_string(v.AsInteger());
       break;
-    case TzpColumnType::R4: out += FormatSingle(static_cast<float>(v.AsFloat())); break;
-    case TzpColumnType::R8: out += FormatDouble(v.AsFloat()); break;
-    case TzpColumnType::Currency: out += DecimalText(c, v.AsFloat(), 4); break;
+    case TzpColumnType::UI8:
+      if (v.IsText())
+        AppendEscaped(out, v.TextValue());
+      else
+        out += std::to_string(v.AsInteger());
+      break;
+    case TzpColumnType::R4:
+      out += FormatSingle(static_cast<float>(v.AsFloat()));
+      break;
+    case TzpColumnType::R8:
+      out += FormatDouble(v.AsFloat());
+      break;
+    case TzpColumnType::Currency:
+      out += DecimalText(c, v.AsFloat(), 4);
+      break;
     case TzpColumnType::Decimal:
     case TzpColumnType::Numeric:
-    case TzpColumnType::VarNumeric: out += DecimalText(c, v.AsFloat(), c.scale); break;
-    case TzpColumnType::Bool: out += v.AsBoolean() ? "True" : "False"; break;
-    case TzpColumnType::Date: out += DateText(v.AsFloat(), true, true, false); break;
+    case TzpColumnType::VarNumeric:
+      out += DecimalText(c, v.AsFloat(), c.scale);
+      break;
+    case TzpColumnType::Bool:
+      out += v.AsBoolean() ? "True" : "False";
+      break;
+    case TzpColumnType::Date:
+      out += DateText(v.AsFloat(), true, true, false);
+      break;
     case TzpColumnType::DbTimeStamp:
-    case TzpColumnType::FileTime: out += DateText(v.AsFloat(), true, true, true); break;
-    case TzpColumnType::DbDate: out += DateText(v.AsFloat(), false, true, false); break;
-    case TzpColumnType::DbTime: out += DateText(v.AsFloat(), true, false, false); break;
+    case TzpColumnType::FileTime:
+      out += DateText(v.AsFloat(), true, true, true);
+      break;
+    case TzpColumnType::DbDate:
+      out += DateText(v.AsFloat(), false, true, false);
+      break;
+    case TzpColumnType::DbTime:
+      out += DateText(v.AsFloat(), true, false, false);
+      break;
     case TzpColumnType::Guid: {
       uint8_t g[16];
       if (!ParseGuid(v.AsString(), g)) Bad(c, "bad GUID '" + v.AsString() + "'");
@@ -207,7 +266,9 @@ void AppendValue(std::string& out, const TzpDataColumn& c, const TzpFieldValue& 
       out += FormatHex(b.data(), b.size());
       break;
     }
-    default: AppendEscaped(out, v.AsString()); break;
+    default:
+      AppendEscaped(out, v.AsString());
+      break;
   }
 }
 
@@ -217,7 +278,8 @@ std::vector<uint8_t> WriteRecordsetXml(const TzpDataSet& ds) {
   if (ds.ColumnCount() == 0) throw TzpDataSetError("recordset: no columns to write");
   const std::vector<std::string> names = XmlNames(ds);
   std::string out = kPrologue;
-  for (int i = 0; i < ds.ColumnCount(); ++i) AppendColumn(out, ds.Column(i), names[static_cast<size_t>(i)], i);
+  for (int i = 0; i < ds.ColumnCount(); ++i)
+    AppendColumn(out, ds.Column(i), names[static_cast<size_t>(i)], i);
   out += kSchemaEnd;
   for (size_t r = 0; r < ds.RecordCount(); ++r) {
     const std::vector<TzpFieldValue>& row = ds.Row(r);

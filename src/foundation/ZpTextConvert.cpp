@@ -1,10 +1,10 @@
 #include "foundation/ZpTextConvert.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 

@@ -11,15 +11,22 @@ namespace {
 constexpr size_t kMaxReferenceLength = 10;  // "&#x10FFFF;" without the '&'
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool EndsName(char c) { return IsSpace(c) || c == '=' || c == '>' || c == '/' || c == '<' || c == '"' || c == '\''; }
+bool EndsName(char c) {
+  return IsSpace(c) || c == '=' || c == '>' || c == '/' || c == '<' || c == '"' || c == '\'';
+}
 
 // The code point of a reference body ("lt", "#x3c", "#60"); false when not one we know.
 bool DecodeReference(std::string_view ref, uint32_t& cp) {
-  if (ref == "lt") cp = '<';
-  else if (ref == "gt") cp = '>';
-  else if (ref == "amp") cp = '&';
-  else if (ref == "quot") cp = '"';
-  else if (ref == "apos") cp = '\'';
+  if (ref == "lt")
+    cp = '<';
+  else if (ref == "gt")
+    cp = '>';
+  else if (ref == "amp")
+    cp = '&';
+  else if (ref == "quot")
+    cp = '"';
+  else if (ref == "apos")
+    cp = '\'';
   else if (ref.size() >= 2 && ref[0] == '#') {
     const bool hex = ref[1] == 'x' || ref[1] == 'X';
     const size_t start = hex ? 2 : 1;
@@ -28,10 +35,14 @@ bool DecodeReference(std::string_view ref, uint32_t& cp) {
     for (size_t i = start; i < ref.size(); ++i) {
       const char c = ref[i];
       uint32_t d;
-      if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-      else if (hex && c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-      else if (hex && c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = static_cast<uint32_t>(c - '0');
+      else if (hex && c >= 'a' && c <= 'f')
+        d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (hex && c >= 'A' && c <= 'F')
+        d = static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return false;
       v = v * (hex ? 16 : 10) + d;
       if (v > 0x10FFFF) return false;
     }
@@ -103,9 +114,12 @@ ZpXmlTokenizer::Event ZpXmlTokenizer::Next() {
     if (c == '?') {
       SkipPast("?>", "unterminated processing instruction");
     } else if (c == '!') {
-      if (doc_.compare(pos_, 3, "!--") == 0) SkipPast("-->", "unterminated comment");
-      else if (doc_.compare(pos_, 8, "![CDATA[") == 0) SkipPast("]]>", "unterminated CDATA section");
-      else SkipPast(">", "unterminated declaration");
+      if (doc_.compare(pos_, 3, "!--") == 0)
+        SkipPast("-->", "unterminated comment");
+      else if (doc_.compare(pos_, 8, "![CDATA[") == 0)
+        SkipPast("]]>", "unterminated CDATA section");
+      else
+        SkipPast(">", "unterminated declaration");
     } else if (c == '/') {
       ++pos_;
       name_ = ReadName();
@@ -137,7 +151,8 @@ ZpXmlTokenizer::Event ZpXmlTokenizer::Next() {
         if (pos_ >= doc_.size() || doc_[pos_] != '=') Fail("attribute without a value");
         ++pos_;
         SkipSpace();
-        if (pos_ >= doc_.size() || (doc_[pos_] != '\'' && doc_[pos_] != '"')) Fail("unquoted attribute value");
+        if (pos_ >= doc_.size() || (doc_[pos_] != '\'' && doc_[pos_] != '"'))
+          Fail("unquoted attribute value");
         const char quote = doc_[pos_++];
         const size_t close = doc_.find(quote, pos_);
         if (close == std::string_view::npos) Fail("unterminated attribute value");

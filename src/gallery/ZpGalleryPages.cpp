@@ -75,8 +75,8 @@ QWidget* MakeHeadListPage() {
     list->ensurePolished();
     list->resize(300, 600);
     const int y = list->RowTop(list->GetGroupByIndex(0)->GetItem(2)) + 5;
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, y), list->viewport()->mapToGlobal(QPointF(50, y)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, y), list->viewport()->mapToGlobal(QPointF(50, y)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &move);
   }
   return page;
@@ -90,7 +90,8 @@ QWidget* MakeButtonPage() {
   grid->setHorizontalSpacing(14);
   grid->setVerticalSpacing(8);
   const QStringList states = {"normal", "hover", "pressed", "disabled"};
-  for (int c = 0; c < states.size(); ++c) grid->addWidget(Caption(states[c], page), 0, c + 1, Qt::AlignHCenter);
+  for (int c = 0; c < states.size(); ++c)
+    grid->addWidget(Caption(states[c], page), 0, c + 1, Qt::AlignHCenter);
 
   struct Sample {
     QString label, picture, caption;
@@ -144,7 +145,8 @@ QWidget* MakeFacePage() {
     cell->setFixedSize(32, 32);
     cell->setAlignment(Qt::AlignCenter);
     cell->setToolTip(QStringLiteral("FACE.%1").arg(i));
-    const QByteArray gif = TzpResource::Instance().GetStream(QStringLiteral("FACE.%1").arg(i), QStringLiteral("GIF"));
+    const QByteArray gif =
+        TzpResource::Instance().GetStream(QStringLiteral("FACE.%1").arg(i), QStringLiteral("GIF"));
     auto* buffer = new QBuffer(cell);
     buffer->setData(gif);
     auto* movie = new QMovie(buffer, "GIF", cell);
@@ -160,17 +162,57 @@ QWidget* MakeSkinSheetPage() {
   page->setObjectName(QStringLiteral("skin"));
   page->setStyleSheet(QStringLiteral("background: #eef3f8;"));
   auto* grid = new QGridLayout(page);
-  const QStringList names = {
-      "SYSBUTTON.CLOSE.NORMAL", "SYSBUTTON.CLOSE.HOVER", "SYSBUTTON.MAX.NORMAL", "SYSBUTTON.MAX.HOVER",
-      "SYSBUTTON.MINI.NORMAL", "SYSBUTTON.MINI.HOVER", "SYSBUTTON.RESTORE.NORMAL", "SYSBUTTON.RESTORE.HOVER",
-      "IMSTATUS.ONLINE", "IMSTATUS.ME", "IMSTATUS.AWAY", "IMSTATUS.BUSY", "IMSTATUS.MUTE", "IMSTATUS.INVISIBLE",
-      "IMSTATUS.OFFLINE", "IMMAIN.ICON.TOOL", "IMMAIN.ICON.MESSAGE", "IMMAIN.ICON.HELP", "IMMAIN.ICON.CONTACTS",
-      "IMMAIN.ICON.COMPANY", "IMMAIN.ICON.GROUP", "IMMAIN.ICON.LAST", "CHATFORM.SELECT.FONT",
-      "CHATFORM.SELECT.FACE", "CHATFORM.SEND.PIC", "CHATFORM.CUT.SCREEN", "CHATFORM.TWITTER.FORM",
-      "CHATFORM.SEND.FILE", "CHATFORM.EDITOR.BAR.BG", "MICS.TEAM", "MICS.MESSAGE", "MICS.COMPANY", "MICS.LASTTIME",
-      "USER.PERSON", "BILL.TOOL", "BILL.SAVE", "BILL.CANCEL", "BILL.OK", "MICS.FIRST", "MICS.PREV", "MICS.NEXT",
-      "MICS.LAST", "MICS.SEPERATOR", "BUTTON.TRAN.HOVER", "BUTTON.TRAN.PRESS", "BUTTON.ARROW.DOWN",
-      "HEADLIST.EXPAND", "HEADLIST.FOLD", "FACELIST.BG", "FACELIST.BG.SELECTED", "HEAD.TEAM"};
+  const QStringList names = {"SYSBUTTON.CLOSE.NORMAL",
+                             "SYSBUTTON.CLOSE.HOVER",
+                             "SYSBUTTON.MAX.NORMAL",
+                             "SYSBUTTON.MAX.HOVER",
+                             "SYSBUTTON.MINI.NORMAL",
+                             "SYSBUTTON.MINI.HOVER",
+                             "SYSBUTTON.RESTORE.NORMAL",
+                             "SYSBUTTON.RESTORE.HOVER",
+                             "IMSTATUS.ONLINE",
+                             "IMSTATUS.ME",
+                             "IMSTATUS.AWAY",
+                             "IMSTATUS.BUSY",
+                             "IMSTATUS.MUTE",
+                             "IMSTATUS.INVISIBLE",
+                             "IMSTATUS.OFFLINE",
+                             "IMMAIN.ICON.TOOL",
+                             "IMMAIN.ICON.MESSAGE",
+                             "IMMAIN.ICON.HELP",
+                             "IMMAIN.ICON.CONTACTS",
+                             "IMMAIN.ICON.COMPANY",
+                             "IMMAIN.ICON.GROUP",
+                             "IMMAIN.ICON.LAST",
+                             "CHATFORM.SELECT.FONT",
+                             "CHATFORM.SELECT.FACE",
+                             "CHATFORM.SEND.PIC",
+                             "CHATFORM.CUT.SCREEN",
+                             "CHATFORM.TWITTER.FORM",
+                             "CHATFORM.SEND.FILE",
+                             "CHATFORM.EDITOR.BAR.BG",
+                             "MICS.TEAM",
+                             "MICS.MESSAGE",
+                             "MICS.COMPANY",
+                             "MICS.LASTTIME",
+                             "USER.PERSON",
+                             "BILL.TOOL",
+                             "BILL.SAVE",
+                             "BILL.CANCEL",
+                             "BILL.OK",
+                             "MICS.FIRST",
+                             "MICS.PREV",
+                             "MICS.NEXT",
+                             "MICS.LAST",
+                             "MICS.SEPERATOR",
+                             "BUTTON.TRAN.HOVER",
+                             "BUTTON.TRAN.PRESS",
+                             "BUTTON.ARROW.DOWN",
+                             "HEADLIST.EXPAND",
+                             "HEADLIST.FOLD",
+                             "FACELIST.BG",
+                             "FACELIST.BG.SELECTED",
+                             "HEAD.TEAM"};
   constexpr int kColumns = 6;
   int i = 0;
   for (const QString& name : names) {
@@ -213,14 +255,17 @@ TCommBaseForm* MakeBaseForm() {
   auto* form = new TCommBaseForm(nullptr, bsSizeable);
   form->setObjectName(QStringLiteral("baseform"));
   form->setWindowTitle(QStringLiteral("与 王芳 交谈中"));
-  form->setWindowIcon(QIcon(QPixmap::fromImage(TzpResource::Instance().GetPicture(QStringLiteral("HEAD.TEAM")))));
+  form->setWindowIcon(
+      QIcon(QPixmap::fromImage(TzpResource::Instance().GetPicture(QStringLiteral("HEAD.TEAM")))));
   form->resize(560, 400);
 
   auto* tools = new QHBoxLayout(form->plTopicTool);
   tools->setContentsMargins(4, 0, 4, 0);
   tools->setSpacing(2);
-  const std::pair<const char*, const char*> buttons[] = {
-      {"发送文件", "CHATFORM.SEND.FILE"}, {"讨论组", "MICS.TEAM"}, {"消息管理", "MICS.MESSAGE"}, {"系统设置", "BILL.TOOL"}};
+  const std::pair<const char*, const char*> buttons[] = {{"发送文件", "CHATFORM.SEND.FILE"},
+                                                         {"讨论组", "MICS.TEAM"},
+                                                         {"消息管理", "MICS.MESSAGE"},
+                                                         {"系统设置", "BILL.TOOL"}};
   for (const auto& [caption, picture] : buttons) {
     auto* b = new TzpGraphicButton(form->plTopicTool);
     b->SetBitmapName(picture);

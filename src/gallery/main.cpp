@@ -2,11 +2,11 @@
 // (headlist, headlist-small, buttons, faces, skin, baseform, baseform-max, dialogform) and exits.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QEventLoop>
 #include <QVBoxLayout>
-#include <QPushButton>
 #include <cstdio>
 
 #include "ZpControls/TCommBaseForm.h"
@@ -39,7 +39,8 @@ int Screenshots(const QString& dir) {
   QWidget* sheet = MakeSkinSheetPage();
   TCommBaseForm* form = MakeBaseForm();
   TCommBaseForm* dialog = MakeDialogForm();
-  for (QWidget* w : {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
+  for (QWidget* w :
+       {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
     w->show();
   // Let layouts settle and the face animations start.
   QEventLoop settle;
@@ -53,7 +54,8 @@ int Screenshots(const QString& dir) {
   form->Maximize();
   QCoreApplication::processEvents();
   ok = ok && Save(form, dir, "baseform-max");
-  for (QWidget* w : {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
+  for (QWidget* w :
+       {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
     delete w;
   return ok ? 0 : 1;
 }

@@ -3,5 +3,6 @@
 #include <stdexcept>
 
 void TzpEvent::Wait() {
-  if (!event_.Wait(zp::kInfinite)) throw std::runtime_error("CEvent::Wait(),Unexpected timeout on infinite wait");
+  if (!event_.Wait(zp::kInfinite))
+    throw std::runtime_error("CEvent::Wait(),Unexpected timeout on infinite wait");
 }

@@ -23,7 +23,7 @@ class InternetAddress {
 
 class TzpSocket {
  public:
-  explicit TzpSocket(zp::ZpSocket s);  // raises on an invalid handle
+  explicit TzpSocket(zp::ZpSocket s);       // raises on an invalid handle
   void Connect(const InternetAddress& to);  // blocking; raises with the socket error code
   zp::ZpSocket Handle() const { return s_; }
 

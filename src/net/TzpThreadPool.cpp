@@ -5,9 +5,9 @@
 
 #include "platform/ZpSystem.h"
 
-TzpThreadPool::TzpThreadPool(TzpLockMgr* lockMgr, uint32_t initialThreads, uint32_t minThreads, uint32_t maxThreads,
-                             uint32_t maxDormantThreads, uint32_t poolMaintPeriod, uint32_t dispatchTimeout,
-                             uint32_t maxThreadsDispatchTimeout)
+TzpThreadPool::TzpThreadPool(TzpLockMgr* lockMgr, uint32_t initialThreads, uint32_t minThreads,
+                             uint32_t maxThreads, uint32_t maxDormantThreads, uint32_t poolMaintPeriod,
+                             uint32_t dispatchTimeout, uint32_t maxThreadsDispatchTimeout)
     : shared_(std::make_shared<TzpPoolShared>(lockMgr->GetLock(this))),
       initialThreads_(initialThreads),
       minThreads_(minThreads),
@@ -111,7 +111,8 @@ void TzpThreadPool::HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapp
   if (static_cast<uint32_t>(shared_->active.load()) == maxThreads_) timeout += maxThreadsDispatchTimeout_;
   bool started = false;
   for (;;) {
-    int r = zp::ZpEvent::WaitForAny({shared_->dispatchComplete.GetHandle(), shared_->shutdown.GetHandle()}, timeout);
+    int r = zp::ZpEvent::WaitForAny({shared_->dispatchComplete.GetHandle(), shared_->shutdown.GetHandle()},
+                                    timeout);
     if (r == 0 || r == 1) return;
     size_t running = RunningCount();
     if (!started && running == static_cast<size_t>(shared_->active.load()) && running < maxThreads_) {
@@ -121,7 +122,8 @@ void TzpThreadPool::HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapp
   }
 }
 
-uint32_t TzpThreadPool::DormantStopCount(size_t running, int32_t active, uint32_t minThreads, uint32_t maxDormant) {
+uint32_t TzpThreadPool::DormantStopCount(size_t running, int32_t active, uint32_t minThreads,
+                                         uint32_t maxDormant) {
   if (running <= minThreads) return 0;
   int64_t dormant = static_cast<int64_t>(running) - active;
   if (dormant <= static_cast<int64_t>(maxDormant)) return 0;

@@ -14,7 +14,8 @@ namespace {
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv_open failed: ") + from + " -> " + to);
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv_open failed: ") + from + " -> " + to);
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
@@ -89,9 +90,7 @@ std::string WireToUtf8(std::string_view wire) {
   return FromWire().Run(wire, "\xEF\xBF\xBD", 1);
 }
 
-std::string Utf16LeToUtf8(std::string_view utf16le) {
-  return FromUtf16().Run(utf16le, "\xEF\xBF\xBD", 2);
-}
+std::string Utf16LeToUtf8(std::string_view utf16le) { return FromUtf16().Run(utf16le, "\xEF\xBF\xBD", 2); }
 
 std::string Utf8ToUtf16Le(std::string_view utf8) {
   return ToUtf16().Run(utf8, std::string_view("\xFD\xFF", 2), 1);

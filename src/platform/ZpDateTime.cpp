@@ -55,7 +55,8 @@ double EncodeDate(int year, int month, int day) {
 }
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int ms) {
-  return EncodeDate(year, month, day) + (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + ms) / 86400000.0;
+  return EncodeDate(year, month, day) +
+         (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + ms) / 86400000.0;
 }
 
 double FromTimeT(std::time_t t) {

@@ -51,59 +51,109 @@ std::string NewUuidText() {
 
 int32_t SocketErrorFromErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case EINTR: return kWsaEintr;
-    case EBADF: return kWsaEnotsock;
-    case ENOTSOCK: return kWsaEnotsock;
-    case EFAULT: return kWsaEfault;
-    case EINVAL: return kWsaEinval;
-    case EMFILE: case ENFILE: return kWsaEmfile;
-    case EAGAIN: return kWsaEwouldblock;
-    case EINPROGRESS: return kWsaEinprogress;
-    case EMSGSIZE: return kWsaEmsgsize;
-    case EADDRINUSE: return kWsaEaddrinuse;
-    case EADDRNOTAVAIL: return kWsaEaddrnotavail;
-    case ENETDOWN: return kWsaEnetdown;
-    case ENETUNREACH: return kWsaEnetunreach;
-    case ENETRESET: return kWsaEnetreset;
-    case ECONNABORTED: return kWsaEconnaborted;
-    case ECONNRESET: return kWsaEconnreset;
-    case EPIPE: return kWsaEshutdown;
-    case ENOBUFS: case ENOMEM: return kWsaEnobufs;
-    case EISCONN: return kWsaEisconn;
-    case ENOTCONN: return kWsaEnotconn;
-    case ESHUTDOWN: return kWsaEshutdown;
-    case ETIMEDOUT: return kWsaEtimedout;
-    case ECONNREFUSED: return kWsaEconnrefused;
-    case EHOSTUNREACH: return kWsaEhostunreach;
-    default: return err;
+    case 0:
+      return 0;
+    case EINTR:
+      return kWsaEintr;
+    case EBADF:
+      return kWsaEnotsock;
+    case ENOTSOCK:
+      return kWsaEnotsock;
+    case EFAULT:
+      return kWsaEfault;
+    case EINVAL:
+      return kWsaEinval;
+    case EMFILE:
+    case ENFILE:
+      return kWsaEmfile;
+    case EAGAIN:
+      return kWsaEwouldblock;
+    case EINPROGRESS:
+      return kWsaEinprogress;
+    case EMSGSIZE:
+      return kWsaEmsgsize;
+    case EADDRINUSE:
+      return kWsaEaddrinuse;
+    case EADDRNOTAVAIL:
+      return kWsaEaddrnotavail;
+    case ENETDOWN:
+      return kWsaEnetdown;
+    case ENETUNREACH:
+      return kWsaEnetunreach;
+    case ENETRESET:
+      return kWsaEnetreset;
+    case ECONNABORTED:
+      return kWsaEconnaborted;
+    case ECONNRESET:
+      return kWsaEconnreset;
+    case EPIPE:
+      return kWsaEshutdown;
+    case ENOBUFS:
+    case ENOMEM:
+      return kWsaEnobufs;
+    case EISCONN:
+      return kWsaEisconn;
+    case ENOTCONN:
+      return kWsaEnotconn;
+    case ESHUTDOWN:
+      return kWsaEshutdown;
+    case ETIMEDOUT:
+      return kWsaEtimedout;
+    case ECONNREFUSED:
+      return kWsaEconnrefused;
+    case EHOSTUNREACH:
+      return kWsaEhostunreach;
+    default:
+      return err;
   }
 }
 
 std::string ErrorText(int32_t code) {
   switch (code) {
-    case 0: return "The operation completed successfully.";
-    case kErrIoPending: return "Overlapped I/O operation is in progress.";
-    case kErrOperationAborted: return "The I/O operation has been aborted.";
-    case kWsaEintr: return "A blocking operation was interrupted.";
-    case kWsaEnotsock: return "An operation was attempted on something that is not a socket.";
-    case kWsaEinval: return "An invalid argument was supplied.";
-    case kWsaEmfile: return "Too many open sockets.";
-    case kWsaEwouldblock: return "A non-blocking socket operation could not be completed immediately.";
-    case kWsaEaddrinuse: return "Only one usage of each socket address is normally permitted.";
-    case kWsaEaddrnotavail: return "The requested address is not valid in its context.";
-    case kWsaEnetdown: return "A socket operation encountered a dead network.";
-    case kWsaEnetunreach: return "A socket operation was attempted to an unreachable network.";
-    case kWsaEconnaborted: return "An established connection was aborted by the software in your host machine.";
-    case kWsaEconnreset: return "An existing connection was forcibly closed by the remote host.";
-    case kWsaEnobufs: return "No buffer space was available.";
-    case kWsaEnotconn: return "The socket is not connected.";
-    case kWsaEshutdown: return "Cannot send after the socket has been shut down.";
-    case kWsaEtimedout: return "The connection attempt timed out.";
-    case kWsaEconnrefused: return "No connection could be made because the target machine actively refused it.";
-    case kWsaEhostunreach: return "A socket operation was attempted to an unreachable host.";
-    case kWsaHostNotFound: return "No such host is known.";
-    default: break;
+    case 0:
+      return "The operation completed successfully.";
+    case kErrIoPending:
+      return "Overlapped I/O operation is in progress.";
+    case kErrOperationAborted:
+      return "The I/O operation has been aborted.";
+    case kWsaEintr:
+      return "A blocking operation was interrupted.";
+    case kWsaEnotsock:
+      return "An operation was attempted on something that is not a socket.";
+    case kWsaEinval:
+      return "An invalid argument was supplied.";
+    case kWsaEmfile:
+      return "Too many open sockets.";
+    case kWsaEwouldblock:
+      return "A non-blocking socket operation could not be completed immediately.";
+    case kWsaEaddrinuse:
+      return "Only one usage of each socket address is normally permitted.";
+    case kWsaEaddrnotavail:
+      return "The requested address is not valid in its context.";
+    case kWsaEnetdown:
+      return "A socket operation encountered a dead network.";
+    case kWsaEnetunreach:
+      return "A socket operation was attempted to an unreachable network.";
+    case kWsaEconnaborted:
+      return "An established connection was aborted by the software in your host machine.";
+    case kWsaEconnreset:
+      return "An existing connection was forcibly closed by the remote host.";
+    case kWsaEnobufs:
+      return "No buffer space was available.";
+    case kWsaEnotconn:
+      return "The socket is not connected.";
+    case kWsaEshutdown:
+      return "Cannot send after the socket has been shut down.";
+    case kWsaEtimedout:
+      return "The connection attempt timed out.";
+    case kWsaEconnrefused:
+      return "No connection could be made because the target machine actively refused it.";
+    case kWsaEhostunreach:
+      return "A socket operation was attempted to an unreachable host.";
+    case kWsaHostNotFound:
+      return "No such host is known.";
+    default:
+      break;
   }
   char buf[512];
   const char* s = strerror_r(code, buf, sizeof buf);

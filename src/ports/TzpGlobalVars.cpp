@@ -7,7 +7,9 @@ void TzpGlobalVars::LoadFromPacket(TzpNetPacket& packet) {
   loaded_ = true;
 }
 
-int32_t TzpGlobalVars::GetUserStatus() const { return StrToIntDef(GetValue("UserStatus"), kDefaultUserStatus); }
+int32_t TzpGlobalVars::GetUserStatus() const {
+  return StrToIntDef(GetValue("UserStatus"), kDefaultUserStatus);
+}
 
 void TzpGlobalVars::SetUserStatus(int32_t v) { SetValue("UserStatus", std::to_string(v)); }
 

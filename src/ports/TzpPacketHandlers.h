@@ -20,9 +20,10 @@ class TzpChatHandler {
   virtual void OnChatMessage(TzpNetPacket& packet) = 0;                                                // 162
   virtual void OnOfflineMessages(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader) = 0;  // 163
   virtual void OnShake(TzpNetPacket& packet) = 0;                                                      // 165
-  virtual void OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream& work, ZpChatScope scope) = 0;     // 166, 356
-  virtual void OnTeamMessage(TzpNetPacket& packet) = 0;                                                // 355
-  virtual void OnTeamShake(TzpNetPacket& packet) = 0;                                                  // 357
+  virtual void OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream& work,
+                             ZpChatScope scope) = 0;     // 166, 356
+  virtual void OnTeamMessage(TzpNetPacket& packet) = 0;  // 355
+  virtual void OnTeamShake(TzpNetPacket& packet) = 0;    // 357
   // The team manager added a team asked for with 352: show the messages held back for it.
   virtual void FlushTeamBuffer(TzpTeam* team) = 0;
   // A member left a team.

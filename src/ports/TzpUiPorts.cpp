@@ -1,8 +1,8 @@
 #include "ports/TzpUiPorts.h"
 
 template <class Fn>
-static bool WithFileHandler(std::mutex& m, std::condition_variable& idle, TzpFileHandler*& handler, int& calls,
-                            Fn&& fn) {
+static bool WithFileHandler(std::mutex& m, std::condition_variable& idle, TzpFileHandler*& handler,
+                            int& calls, Fn&& fn) {
   TzpFileHandler* h;
   {
     std::lock_guard<std::mutex> lk(m);
@@ -39,7 +39,8 @@ void TzpUiPorts::SetFileHandler(TzpFileHandler* handler) {
   fileIdle_.wait(lk, [&] { return fileCalls_ == 0; });
 }
 
-ZpUiRegistration::ZpUiRegistration(TzpUiPorts& ports, TzpMainUi* mainUi, TzpChatHandler* chat, TzpFileHandler* file)
+ZpUiRegistration::ZpUiRegistration(TzpUiPorts& ports, TzpMainUi* mainUi, TzpChatHandler* chat,
+                                   TzpFileHandler* file)
     : ports_(ports), mainUi_(mainUi), chat_(chat), file_(file) {
   if (mainUi_) ports_.mainUi_ = mainUi_;
   if (chat_) ports_.chat_ = chat_;

@@ -10,18 +10,18 @@ class TzpNetPacket;
 
 enum class ZpCommand : uint32_t {
   // Messaging connection
-  cmdSessionGlobals = 151,      // C->S empty; S->C the session globals
-  cmdLogin = 152,               // C->S; S->C reply
-  cmdRelogin = 154,             // C->S after a reconnect while online; the reply is ignored
-  cmdLoggedInElsewhere = 155,   // S->C
-  cmdOrganisation = 157,        // C->S empty; S->C departments and users
-  cmdUserStatus = 158,          // own status C->S; another user's S->C
-  cmdUserInfo = 159,            // own name, head, sign, status C->S; another user's S->C
-  cmdChangePassword = 160,      // C->S; S->C reply
-  cmdChatMessage = 162,         // C->S->C
-  cmdOfflineMessages = 163,     // C->S empty; S->C a dataset of messages
-  cmdShake = 165,               // C->S->C
-  cmdChatPicture = 166,         // C->S->C
+  cmdSessionGlobals = 151,     // C->S empty; S->C the session globals
+  cmdLogin = 152,              // C->S; S->C reply
+  cmdRelogin = 154,            // C->S after a reconnect while online; the reply is ignored
+  cmdLoggedInElsewhere = 155,  // S->C
+  cmdOrganisation = 157,       // C->S empty; S->C departments and users
+  cmdUserStatus = 158,         // own status C->S; another user's S->C
+  cmdUserInfo = 159,           // own name, head, sign, status C->S; another user's S->C
+  cmdChangePassword = 160,     // C->S; S->C reply
+  cmdChatMessage = 162,        // C->S->C
+  cmdOfflineMessages = 163,    // C->S empty; S->C a dataset of messages
+  cmdShake = 165,              // C->S->C
+  cmdChatPicture = 166,        // C->S->C
   // File connection (251..300)
   cmdFileLogin = 251,
   cmdFileOffer = 270,

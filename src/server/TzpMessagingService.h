@@ -13,8 +13,8 @@
 #include "server/TzpContactHandler.h"
 #include "server/TzpFileOfferHandler.h"
 #include "server/TzpLoginHandler.h"
-#include "server/TzpReplySender.h"
 #include "server/TzpPresenceHandler.h"
+#include "server/TzpReplySender.h"
 #include "server/TzpTeamHandler.h"
 #include "server/TzpTeamRelay.h"
 

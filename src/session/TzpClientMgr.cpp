@@ -75,18 +75,20 @@ TzpClientMgr::TzpClientMgr(const TzpClientMgrOptions& options)
   teams_.Reset(std::make_unique<TzpTeamMgr>(*data_, *this, ui_));
   models_ = std::make_unique<ZpModels>(ZpModels{*departs_, *users_, *contacts_, *teams_});
   // History pages show the sender's current name.
-  data_->SetUserNameLookup([users = users_.get()](const std::string& userID) { return users->GetUserName(userID); });
+  data_->SetUserNameLookup(
+      [users = users_.get()](const std::string& userID) { return users->GetUserName(userID); });
   scratchDataSet_ = std::make_unique<TzpDataSet>();
   compress_ = std::make_unique<TzpCompress>();
   loop_ = options.loop ? options.loop : zp::TzpMessageLoop::Current();
   // Only owned posts (PostCall) reach this window.
   window_ = std::make_unique<zp::TzpMessageWindow>([](uint32_t, uintptr_t, intptr_t) {}, loop_);
-  allocator_.Reset(std::make_unique<TzpNetPacketAllocator>(&lockMgr_, kPoolLimit, kDefaultChunkSize, kInUseLimit));
+  allocator_.Reset(
+      std::make_unique<TzpNetPacketAllocator>(&lockMgr_, kPoolLimit, kDefaultChunkSize, kInUseLimit));
   pool_ = std::make_unique<TzpClientThreadPool>(&lockMgr_, *this, ui_);
-  clientSocket_.Reset(
-      std::make_unique<TzpClientSocket>(&lockMgr_, pool_.get(), allocator_.get(), *this, options.heartbeatIdleMs));
-  fileSocket_.Reset(std::make_unique<TzpFileSocket>(&lockMgr_, pool_.get(), allocator_.get(), options.fileSocket,
-                                                    *config_, *globals_, *this, ui_));
+  clientSocket_.Reset(std::make_unique<TzpClientSocket>(&lockMgr_, pool_.get(), allocator_.get(), *this,
+                                                        options.heartbeatIdleMs));
+  fileSocket_.Reset(std::make_unique<TzpFileSocket>(&lockMgr_, pool_.get(), allocator_.get(),
+                                                    options.fileSocket, *config_, *globals_, *this, ui_));
   udpSocket_.Reset(std::make_unique<TzpUDPFileSocket>(&lockMgr_, pool_.get(), allocator_.get(),
                                                       options.fileSocket.clock, *config_, *globals_));
   udpSocket_->Start();
@@ -128,7 +130,8 @@ TzpClientMgr::~TzpClientMgr() {
 void TzpClientMgr::Connect() {
   ZP_ASSERT_ON_THREAD(thread_);
   clientSocket_->StopSocket();
-  clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent, kKindMessaging);
+  clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent,
+                         kKindMessaging);
 }
 
 void TzpClientMgr::Login(const std::string& loginCode, const std::string& password, int32_t status) {
@@ -175,7 +178,8 @@ bool TzpClientMgr::Logout(uint32_t timeoutMs) {
   // shut for sending and the server closes them once it has read everything.
   fileSocket_->Finish();
   if (TzpCommUnit* u = clientSocket_->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
-  return plain->RunUntil([this] { return !clientSocket_->Connected() && !fileSocket_->IsConnected(); }, left());
+  return plain->RunUntil([this] { return !clientSocket_->Connected() && !fileSocket_->IsConnected(); },
+                         left());
 }
 
 bool TzpClientMgr::RequestOfflineData() {
@@ -241,7 +245,8 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
     if (unit && current && current != unit) return;
     clientSocket_->SetConnected(false);
     if (state_ != ssOffline)
-      clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent, kKindMessaging);
+      clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent,
+                             kKindMessaging);
   } else {
     fileSocket_->OnClosed(unit);
   }
@@ -250,7 +255,8 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
 void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
   ZP_ASSERT_ON_THREAD(thread_);
   if (!unit->IsValid() || unit != clientSocket_->GetCurrentUnit()) return;
-  auto request = [this, unit](ZpCommand cmd) { unit->Write(NewRequest(cmd).get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
+  auto request = [this, unit](ZpCommand cmd) {
+    unit->Write(NewRequest(cmd).get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
   };
   if (!globals_->Loaded()) request(ZpCommand::cmdSessionGlobals);
   if (!departs_->Loaded()) request(ZpCommand::cmdOrganisation);

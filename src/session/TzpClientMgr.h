@@ -14,11 +14,11 @@
 #include "model/ZpModels.h"
 #include "net/TzpSocket.h"
 #include "platform/TzpMessageWindow.h"
+#include "platform/ZpThreadChecker.h"
 #include "ports/TzpNetEventSink.h"
 #include "ports/TzpPacketSender.h"
 #include "ports/TzpUiPorts.h"
 #include "session/ZpPublished.h"
-#include "platform/ZpThreadChecker.h"
 
 class TzpClientConfig;
 class TzpClientData;

@@ -4,8 +4,9 @@
 #include "ports/TzpNetEventSink.h"
 #include "protocol/ZpCommand.h"
 
-TzpClientSocket::TzpClientSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool, TzpNetPacketAllocator* packets,
-                                 TzpNetEventSink& sink, uint32_t heartbeatIdleMs)
+TzpClientSocket::TzpClientSocket(TzpLockMgr* lockMgr, TzpLogicThreadPool* pool,
+                                 TzpNetPacketAllocator* packets, TzpNetEventSink& sink,
+                                 uint32_t heartbeatIdleMs)
     : TzpSocketServer(lockMgr, pool, kMaxPooledUnits, packets),
       lock_(lockMgr->GetLock(this)),
       sink_(sink),
@@ -38,9 +39,7 @@ size_t TzpClientSocket::QueuedCount() {
   return queue_.size();
 }
 
-void TzpClientSocket::OnError(const std::string& text) {
-  sink_.PostLog(text);
-}
+void TzpClientSocket::OnError(const std::string& text) { sink_.PostLog(text); }
 
 void TzpClientSocket::Run() {
   bool retrySend = false;
@@ -53,7 +52,8 @@ void TzpClientSocket::Run() {
         if (r == zp::kWaitTimeout) r = 2;
       } else {
         r = zp::ZpEvent::WaitForAny(
-            {ShutdownEvent().GetHandle(), ConnectEvent().GetHandle(), sendEvent_.GetHandle()}, heartbeatIdleMs_);
+            {ShutdownEvent().GetHandle(), ConnectEvent().GetHandle(), sendEvent_.GetHandle()},
+            heartbeatIdleMs_);
       }
       retrySend = false;
       if (r == 0) break;

@@ -14,7 +14,9 @@ TzpClientThreadPool::TzpClientThreadPool(TzpLockMgr* lockMgr, TzpNetEventSink& s
   Start();
 }
 
-TzpClientThreadPool::~TzpClientThreadPool() { WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting); }
+TzpClientThreadPool::~TzpClientThreadPool() {
+  WaitForShutdownToComplete(zp::kInfinite, ZpOnTimeout::kKeepWaiting);
+}
 
 TzpPoolWorkerThread* TzpClientThreadPool::CreateWorkerThread(TzpIOCP* workerPort, TzpEvent* dispatchComplete,
                                                              TzpThreadPool* pool) {

@@ -12,7 +12,8 @@ class TzpUiPorts;
 class TzpClientThreadPool : public TzpLogicThreadPool {
  public:
   static constexpr uint32_t kInitialThreads = 5, kMinThreads = 5, kMaxThreads = 10, kMaxDormant = 5;
-  static constexpr uint32_t kMaintPeriodMs = 500, kDispatchTimeoutMs = 100, kMaxThreadsDispatchTimeoutMs = 500;
+  static constexpr uint32_t kMaintPeriodMs = 500, kDispatchTimeoutMs = 100,
+                            kMaxThreadsDispatchTimeoutMs = 500;
 
   // Starts the dispatcher before returning. Workers report to `sink` and hand file commands to
   // the file handler registered in `ui`; both must outlive the pool.
@@ -25,7 +26,6 @@ class TzpClientThreadPool : public TzpLogicThreadPool {
   TzpNetEventSink& sink_;
   TzpUiPorts& ui_;
 };
-
 
 class TzpClientBL : public TzpLogicWorkerThread {
  public:

@@ -64,8 +64,9 @@ void TzpClientConfig::InstallTemplates() {
   const std::string srcIni = programDir_ + kConfigFile;
   const std::string dstIni = GetConfigFile();
   std::error_code ec;
-  const bool sameVersion = fs::exists(srcIni, ec) && fs::exists(dstIni, ec) &&
-                           ReadIniText(kSection, "Version", srcIni) == ReadIniText(kSection, "Version", dstIni);
+  const bool sameVersion =
+      fs::exists(srcIni, ec) && fs::exists(dstIni, ec) &&
+      ReadIniText(kSection, "Version", srcIni) == ReadIniText(kSection, "Version", dstIni);
   if (!sameVersion && !zp::ReplaceFileFrom(srcIni, dstIni)) Fail("无法复制配置文件");
   if (!zp::InstallDatabaseIfMissing(programDir_ + kDataFile, GetDataFile())) Fail("无法复制客户端数据文件");
   if (!zp::InstallDatabaseIfMissing(programDir_ + kLogFile, GetLogFile())) Fail("无法复制客户端日志文件");
@@ -80,7 +81,8 @@ void TzpClientConfig::ReadSettings() {
 
 bool TzpClientConfig::SaveSettings() const {
   const std::string ini = GetConfigFile();
-  return WriteIniText(kSection, "Server", server, ini) && WriteIniText(kSection, "Port", std::to_string(port), ini) &&
+  return WriteIniText(kSection, "Server", server, ini) &&
+         WriteIniText(kSection, "Port", std::to_string(port), ini) &&
          WriteIniText(kSection, "Version", version, ini);
 }
 

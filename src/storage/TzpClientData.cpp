@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "foundation/TzpEnhanceStream.h"
+#include "foundation/TzpSqliteDb.h"
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpSecretStore.h"
-#include "foundation/TzpSqliteDb.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace {
@@ -92,12 +92,14 @@ TzpPasswordMemo TzpClientData::SaveLoginHistory(const TzpLoginHistory& record) {
     }
     tx.Commit();
   }
-  if (record.savePwd && !record.loginPwd.empty()) return Remember(secrets_, record.loginCode, record.loginPwd);
+  if (record.savePwd && !record.loginPwd.empty())
+    return Remember(secrets_, record.loginCode, record.loginPwd);
   secrets_.Remove(record.loginCode);
   return TzpPasswordMemo::NotAsked;
 }
 
-TzpPasswordMemo TzpClientData::UpdateSavedPassword(const std::string& loginCode, const std::string& password) {
+TzpPasswordMemo TzpClientData::UpdateSavedPassword(const std::string& loginCode,
+                                                   const std::string& password) {
   TzpSqlStatement st = db_->Prepare("SELECT 1 FROM tbLoginHistory WHERE loginCode = ?1 LIMIT 1");
   st.Bind(1, loginCode);
   if (!st.Step()) return TzpPasswordMemo::NotAsked;
@@ -107,7 +109,8 @@ TzpPasswordMemo TzpClientData::UpdateSavedPassword(const std::string& loginCode,
 void TzpClientData::SaveMsg(const std::string& msgID, const std::string& relatedID, int32_t msgType,
                             const TzpEnhanceStream& content) {
   TzpSqlStatement st = db_->Prepare(
-      "INSERT INTO tbMsg (msgID, ownerID, msgType, relatedID, time, content) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      "INSERT INTO tbMsg (msgID, ownerID, msgType, relatedID, time, content) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6)");
   st.Bind(1, msgID).Bind(2, Me()).Bind(3, msgType).Bind(4, relatedID).Bind(5, zp::Now());
   st.BindBlob(6, content.Memory(), content.Size());
   st.Run();
@@ -157,7 +160,8 @@ int64_t TzpClientData::LoadTeamMsgPage(const std::string& teamID, int32_t page, 
 // The boundary comes from the (ownerID, key) index alone, so only the page's own rows are read;
 // the total comes from the conversation's row in the count table.
 int64_t TzpClientData::LoadPage(const char* table, const char* keyColumn, const std::string& key, bool team,
-                                int32_t page, TzpEnhanceStream& work, TzpMsgPageSink& list, int32_t pageSize) {
+                                int32_t page, TzpEnhanceStream& work, TzpMsgPageSink& list,
+                                int32_t pageSize) {
   if (page < 0 || pageSize <= 0) throw std::invalid_argument("message page: page must be >= 0 and size > 0");
   const std::string me = Me();
   const std::string where = std::string(" FROM ") + table + " WHERE ownerID = ?1 AND " + keyColumn + " = ?2";
@@ -191,8 +195,8 @@ int64_t TzpClientData::LoadPage(const char* table, const char* keyColumn, const 
       list.AddMessage(row);
     }
   }
-  TzpSqlStatement count = db_->Prepare("SELECT msgCount FROM " + CountTableName(table) + " WHERE ownerID = ?1 AND " +
-                                       keyColumn + " = ?2");
+  TzpSqlStatement count = db_->Prepare("SELECT msgCount FROM " + CountTableName(table) +
+                                       " WHERE ownerID = ?1 AND " + keyColumn + " = ?2");
   count.Bind(1, me).Bind(2, key);
   return count.Step() ? count.ColumnInt64(0) : 0;
 }
@@ -206,7 +210,8 @@ void TzpClientData::SetOnlineRemind(const std::string& userID, bool remind) {
   up.Bind(1, me).Bind(2, userID).Bind(3, remind ? 1 : 0);
   up.Run();
   if (db_->Changes() == 0) {
-    TzpSqlStatement ins = db_->Prepare("INSERT INTO tbOnlineRemind (ownerID, userID, remind) VALUES (?1, ?2, ?3)");
+    TzpSqlStatement ins =
+        db_->Prepare("INSERT INTO tbOnlineRemind (ownerID, userID, remind) VALUES (?1, ?2, ?3)");
     ins.Bind(1, me).Bind(2, userID).Bind(3, remind ? 1 : 0);
     ins.Run();
   }
@@ -214,7 +219,8 @@ void TzpClientData::SetOnlineRemind(const std::string& userID, bool remind) {
 }
 
 bool TzpClientData::GetOnlineRemind(const std::string& userID) {
-  TzpSqlStatement st = db_->Prepare("SELECT remind FROM tbOnlineRemind WHERE ownerID = ?1 AND userID = ?2 LIMIT 1");
+  TzpSqlStatement st =
+      db_->Prepare("SELECT remind FROM tbOnlineRemind WHERE ownerID = ?1 AND userID = ?2 LIMIT 1");
   st.Bind(1, Me()).Bind(2, userID);
   return st.Step() && st.ColumnInt64(0) != 0;
 }
@@ -228,7 +234,8 @@ void TzpClientData::IncFaceUse(const std::string& faceName) {
   up.Bind(1, me).Bind(2, faceName);
   up.Run();
   if (db_->Changes() == 0) {
-    TzpSqlStatement ins = db_->Prepare("INSERT INTO tbUserFace (ownerID, faceName, useTimes) VALUES (?1, ?2, 1)");
+    TzpSqlStatement ins =
+        db_->Prepare("INSERT INTO tbUserFace (ownerID, faceName, useTimes) VALUES (?1, ?2, 1)");
     ins.Bind(1, me).Bind(2, faceName);
     ins.Run();
   }

@@ -45,18 +45,19 @@ class TzpClientData {
   TzpPasswordMemo UpdateSavedPassword(const std::string& loginCode, const std::string& password);
 
   void SaveSentMsg(const std::string& msgID, const std::string& relatedID, const TzpEnhanceStream& content);
-  void SaveReceivedMsg(const std::string& msgID, const std::string& relatedID, const TzpEnhanceStream& content);
+  void SaveReceivedMsg(const std::string& msgID, const std::string& relatedID,
+                       const TzpEnhanceStream& content);
   void SaveSentTeamMsg(const std::string& msgID, const std::string& teamID, const TzpEnhanceStream& content);
-  void SaveReceivedTeamMsg(const std::string& msgID, const std::string& teamID, const TzpEnhanceStream& content,
-                           const std::string& senderID);
+  void SaveReceivedTeamMsg(const std::string& msgID, const std::string& teamID,
+                           const TzpEnhanceStream& content, const std::string& senderID);
 
   // Page `page` (from 0, newest first) of `pageSize` messages with a peer or of a team: page P
   // holds the pageSize messages before the pageSize x P newest. Each row goes to `list` through
   // the reused `work` stream. Returns the conversation's total message count.
-  int64_t LoadMsgPage(const std::string& relatedID, int32_t page, TzpEnhanceStream& work, TzpMsgPageSink& list,
-                      int32_t pageSize);
-  int64_t LoadTeamMsgPage(const std::string& teamID, int32_t page, TzpEnhanceStream& work, TzpMsgPageSink& list,
-                          int32_t pageSize);
+  int64_t LoadMsgPage(const std::string& relatedID, int32_t page, TzpEnhanceStream& work,
+                      TzpMsgPageSink& list, int32_t pageSize);
+  int64_t LoadTeamMsgPage(const std::string& teamID, int32_t page, TzpEnhanceStream& work,
+                          TzpMsgPageSink& list, int32_t pageSize);
 
   // Text parameters of the logged-in user. SetParam writes through and caches; GetParam answers
   // from the cache when it holds the name (exact spelling), else reads the table without caching.

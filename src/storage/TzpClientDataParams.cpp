@@ -1,16 +1,19 @@
 // Per-user parameters of TzpClientData: the cached text values and the typed accessors on them.
 #include <filesystem>
 
+#include "foundation/TzpSqliteDb.h"
 #include "foundation/ZpTextConvert.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpClientData.h"
-#include "foundation/TzpSqliteDb.h"
 
 const char* SoundParamName(TzpSoundParam which) {
   switch (which) {
-    case TzpSoundParam::Online: return "onlineSoundFile";
-    case TzpSoundParam::System: return "systemSoundFile";
-    case TzpSoundParam::Msg: return "msgSoundFile";
+    case TzpSoundParam::Online:
+      return "onlineSoundFile";
+    case TzpSoundParam::System:
+      return "systemSoundFile";
+    case TzpSoundParam::Msg:
+      return "msgSoundFile";
   }
   return "";
 }
@@ -64,11 +67,16 @@ std::string TzpClientData::Get(TzpSoundParam which) {
   std::error_code ec;
   if (!path.empty() && std::filesystem::exists(path, ec)) return path;
   switch (which) {
-    case TzpSoundParam::Online: return config_.GetOnlineSoundFile();
-    case TzpSoundParam::System: return config_.GetSystemSoundFile();
-    case TzpSoundParam::Msg: return config_.GetMsgSoundFile();
+    case TzpSoundParam::Online:
+      return config_.GetOnlineSoundFile();
+    case TzpSoundParam::System:
+      return config_.GetSystemSoundFile();
+    case TzpSoundParam::Msg:
+      return config_.GetMsgSoundFile();
   }
   return {};
 }
 
-void TzpClientData::Set(TzpSoundParam which, const std::string& path) { SetParam(SoundParamName(which), path); }
+void TzpClientData::Set(TzpSoundParam which, const std::string& path) {
+  SetParam(SoundParamName(which), path);
+}

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/ZpDateTime.h"
 #include "foundation/TzpSqliteDb.h"
+#include "platform/ZpDateTime.h"
 #include "storage/TzpStorageSchema.h"
 
 namespace {
@@ -27,7 +27,8 @@ TzpClientLog::TzpClientLog(const std::string& path) : db_(std::make_unique<TzpSq
   EnsureSchema(*db_, ClientLogTables());
   const double limit = MonthsBefore(zp::Now(), kRetentionMonths);
   TzpSqlTransaction tx(*db_);
-  for (const char* sql : {"DELETE FROM tbError WHERE logTime < ?1", "DELETE FROM tbSocketError WHERE logTime < ?1"}) {
+  for (const char* sql :
+       {"DELETE FROM tbError WHERE logTime < ?1", "DELETE FROM tbSocketError WHERE logTime < ?1"}) {
     TzpSqlStatement st = db_->Prepare(sql);
     st.Bind(1, limit);
     st.Run();

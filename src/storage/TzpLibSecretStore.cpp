@@ -99,7 +99,8 @@ TzpSecretResult TzpLibSecretStore::Store(const std::string& loginCode, const std
 TzpSecretResult TzpLibSecretStore::Lookup(const std::string& loginCode, std::string& password) {
   if (!Reachable()) return TzpSecretResult::Unavailable;
   return RunBounded(givenUp_, [&](GCancellable* c, GError** e) {
-    gchar* found = secret_password_lookup_sync(PasswordSchema(), c, e, "loginCode", loginCode.c_str(), nullptr);
+    gchar* found =
+        secret_password_lookup_sync(PasswordSchema(), c, e, "loginCode", loginCode.c_str(), nullptr);
     if (!found) return TzpSecretResult::NotFound;
     password = found;
     secret_password_free(found);
@@ -115,7 +116,6 @@ TzpSecretResult TzpLibSecretStore::Remove(const std::string& loginCode) {
   });
 }
 
-
 #else  // built without libsecret: nothing can be remembered
 
 bool TzpLibSecretStore::SessionBusPresent() { return false; }
@@ -123,7 +123,9 @@ bool TzpLibSecretStore::Reachable() { return false; }
 TzpSecretResult TzpLibSecretStore::Store(const std::string&, const std::string&) {
   return TzpSecretResult::Unavailable;
 }
-TzpSecretResult TzpLibSecretStore::Lookup(const std::string&, std::string&) { return TzpSecretResult::Unavailable; }
+TzpSecretResult TzpLibSecretStore::Lookup(const std::string&, std::string&) {
+  return TzpSecretResult::Unavailable;
+}
 TzpSecretResult TzpLibSecretStore::Remove(const std::string&) { return TzpSecretResult::Unavailable; }
 
 #endif

@@ -14,7 +14,8 @@ const char* const kAutoKey = "INTEGER PRIMARY KEY AUTOINCREMENT";
 bool IsKeyColumn(const TzpColumnDef& c) { return c.type.find("PRIMARY KEY") != std::string::npos; }
 
 bool TableExists(TzpSqliteDb& db, const std::string& name) {
-  TzpSqlStatement st = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  TzpSqlStatement st =
+      db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   st.Bind(1, name);
   return st.Step();
 }
@@ -27,13 +28,15 @@ void EnsureCounter(TzpSqliteDb& db, const TzpTableDef& t) {
   const bool existed = TableExists(db, c);
   db.Exec("CREATE TABLE IF NOT EXISTS " + c + " (ownerID TEXT NOT NULL, " + k +
           " TEXT NOT NULL, msgCount INTEGER NOT NULL, PRIMARY KEY (ownerID, " + k + "))");
-  const std::string add = "INSERT INTO " + c + " (ownerID, " + k + ", msgCount) VALUES (NEW.ownerID, NEW." + k +
-                          ", 1) ON CONFLICT (ownerID, " + k + ") DO UPDATE SET msgCount = msgCount + 1;";
-  const std::string remove = "UPDATE " + c + " SET msgCount = msgCount - 1 WHERE ownerID = OLD.ownerID AND " + k +
-                             " = OLD." + k + ";";
+  const std::string add = "INSERT INTO " + c + " (ownerID, " + k + ", msgCount) VALUES (NEW.ownerID, NEW." +
+                          k + ", 1) ON CONFLICT (ownerID, " + k + ") DO UPDATE SET msgCount = msgCount + 1;";
+  const std::string remove = "UPDATE " + c + " SET msgCount = msgCount - 1 WHERE ownerID = OLD.ownerID AND " +
+                             k + " = OLD." + k + ";";
   const std::string newKeyed = " WHEN NEW.ownerID IS NOT NULL AND NEW." + k + " IS NOT NULL";
-  db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "Ins AFTER INSERT ON " + t.name + newKeyed + " BEGIN " + add + " END");
-  db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "Del AFTER DELETE ON " + t.name + " BEGIN " + remove + " END");
+  db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "Ins AFTER INSERT ON " + t.name + newKeyed + " BEGIN " + add +
+          " END");
+  db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "Del AFTER DELETE ON " + t.name + " BEGIN " + remove +
+          " END");
   db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "UpdOld AFTER UPDATE OF ownerID, " + k + " ON " + t.name +
           " BEGIN " + remove + " END");
   db.Exec("CREATE TRIGGER IF NOT EXISTS " + c + "UpdNew AFTER UPDATE OF ownerID, " + k + " ON " + t.name +
@@ -72,7 +75,8 @@ const std::vector<TzpTableDef>& ClientDataTables() {
         {"savePwd", "INTEGER"},
         {"autoLogin", "INTEGER"},
         {"lastDate", "REAL"}},
-       {{"ixLoginHistoryCode", "loginCode"}}, ""},
+       {{"ixLoginHistoryCode", "loginCode"}},
+       ""},
       // The page queries walk (ownerID, relatedID) in keyID order: the index holds the row id.
       {"tbMsg",
        {{"keyID", kAutoKey},
@@ -95,13 +99,18 @@ const std::vector<TzpTableDef>& ClientDataTables() {
         {"content", "BLOB"}},
        {{"ixTeamMsgPage", "ownerID, teamID"}},
        "teamID"},
-      {"tbParam", {{"userID", "TEXT"}, {"param", "TEXT"}, {"value", "TEXT"}}, {{"ixParam", "userID, param"}}, ""},
+      {"tbParam",
+       {{"userID", "TEXT"}, {"param", "TEXT"}, {"value", "TEXT"}},
+       {{"ixParam", "userID, param"}},
+       ""},
       {"tbOnlineRemind",
        {{"ownerID", "TEXT"}, {"userID", "TEXT"}, {"remind", "INTEGER"}},
-       {{"ixOnlineRemind", "ownerID, userID"}}, ""},
+       {{"ixOnlineRemind", "ownerID, userID"}},
+       ""},
       {"tbUserFace",
        {{"ownerID", "TEXT"}, {"faceName", "TEXT"}, {"useTimes", "INTEGER"}},
-       {{"ixUserFace", "ownerID, faceName"}}, ""},
+       {{"ixUserFace", "ownerID, faceName"}},
+       ""},
   };
   return tables;
 }
@@ -111,7 +120,8 @@ const std::vector<TzpTableDef>& ClientLogTables() {
       {"tbError", {{"logTime", "REAL"}}, {{"ixErrorTime", "logTime"}}, ""},
       {"tbSocketError",
        {{"logTime", "REAL"}, {"type", "INTEGER"}, {"error", "TEXT"}},
-       {{"ixSocketErrorTime", "logTime"}}, ""},
+       {{"ixSocketErrorTime", "logTime"}},
+       ""},
   };
   return tables;
 }

@@ -16,7 +16,8 @@ namespace {
 // Holds an exclusive advisory lock on a folder for its lifetime (none when it cannot be opened).
 class ZpFolderLock {
  public:
-  explicit ZpFolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit ZpFolderLock(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~ZpFolderLock() {

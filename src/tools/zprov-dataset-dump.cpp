@@ -1,8 +1,8 @@
 // zprov-dataset-dump FILE: prints a persisted recordset (ADTG or XML) or a compressed dataset
 // (uint32 length + zlib data) as JSON: the columns with their types, then the rows.
 // Date-time columns print as "yyyy-mm-ddThh:mm:ss[.fff]", binary values as {"hex": "..."}.
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -59,9 +59,10 @@ bool IsDateType(TzpColumnType t) {
 std::string DateText(double v) {
   const zp::recordset::DateParts p = zp::recordset::OleDateToParts(v, 3);
   char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                        p.second);
-  if (p.nanos != 0) n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%03u", p.nanos / 1000000);
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                        p.minute, p.second);
+  if (p.nanos != 0)
+    n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%03u", p.nanos / 1000000);
   return std::string(buf, static_cast<size_t>(n));
 }
 
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
   try {
     TzpDataSet ds;
     const char* source = "recordset";
-    if (TzpDataSet::LooksLikeAdtg(bytes.data(), bytes.size()) || zp::recordset::LooksLikeXml(bytes.data(), bytes.size())) {
+    if (TzpDataSet::LooksLikeAdtg(bytes.data(), bytes.size()) ||
+        zp::recordset::LooksLikeXml(bytes.data(), bytes.size())) {
       ds.LoadFromBytes(bytes.data(), bytes.size());
     } else {
       if (bytes.size() < 4) throw TzpDataSetError("file too short for a compressed dataset");

@@ -14,10 +14,13 @@ namespace {
 constexpr int kW = 400;
 constexpr int kH = 300;
 
-QSize PictureSize(const char* name) { return TzpResource::Instance().GetPicture(QString::fromLatin1(name)).size(); }
+QSize PictureSize(const char* name) {
+  return TzpResource::Instance().GetPicture(QString::fromLatin1(name)).size();
+}
 
 void Move(QWidget* w, QPoint at) {
-  QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
   QCoreApplication::sendEvent(w, &e);
 }
 
@@ -32,8 +35,8 @@ TEST(TCommBaseForm, SystemButtonsPerBorderStyle) {
     TzpBorderStyle style;
     bool close, max, mini;
   };
-  const Case cases[] = {{bsSizeable, true, true, true},    {bsSingle, true, true, true},
-                        {bsDialog, true, false, false},    {bsToolWindow, true, false, false},
+  const Case cases[] = {{bsSizeable, true, true, true},      {bsSingle, true, true, true},
+                        {bsDialog, true, false, false},      {bsToolWindow, true, false, false},
                         {bsSizeToolWin, true, false, false}, {bsNone, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.style));
@@ -128,10 +131,10 @@ TEST(TCommBaseForm, PanelsFrameAndOutline) {
   same({0, kH / 2}, {0, pic.height() / 2});
   same({kW - 1, kH / 2}, {pic.width() - 1, pic.height() / 2});
   same({kW / 2, kH - 1}, {pic.width() / 2, pic.height() - 1});
-  same({20, 12}, {2, 12});                // caption band, left part
-  same({280, 12}, {280 - shift, 12});     // caption band, right part
-  same({20, 30 + 40}, {2, 30 + 40});      // tool band, left part
-  same({300, 30 + 40}, {300 - shift, 70}); // tool band, right part
+  same({20, 12}, {2, 12});                  // caption band, left part
+  same({280, 12}, {280 - shift, 12});       // caption band, right part
+  same({20, 30 + 40}, {2, 30 + 40});        // tool band, left part
+  same({300, 30 + 40}, {300 - shift, 70});  // tool band, right part
 }
 
 TEST(TCommBaseForm, DerivedFormsCanRepaintTheToolBandPlainly) {

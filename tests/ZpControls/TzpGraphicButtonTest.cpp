@@ -170,7 +170,8 @@ TEST_F(GraphicButton, ArrowTakesElevenPixelsOnTheRight) {
   const int ay = (24 - arrow.height()) / 2;
   const QColor tip(with.pixel(ax + arrow.width() / 2, ay));
   EXPECT_LT(tip.lightness(), 120) << "the dark arrow";
-  EXPECT_NE(with.copy(0, 0, 29, 24), without.copy(0, 0, 29, 24)) << "the picture is centred in 29 pixels, not 40";
+  EXPECT_NE(with.copy(0, 0, 29, 24), without.copy(0, 0, 29, 24))
+      << "the picture is centred in 29 pixels, not 40";
 }
 
 }  // namespace

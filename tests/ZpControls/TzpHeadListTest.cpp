@@ -35,7 +35,8 @@ TEST(TzpHeadList, ItemSortOrders) {
   struct Case {
     const char* name;
     TzpSortType type;
-    std::vector<std::tuple<const char*, const char*, int, bool, double>> items;  // id, caption, index, grey, time
+    std::vector<std::tuple<const char*, const char*, int, bool, double>>
+        items;  // id, caption, index, grey, time
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
@@ -45,7 +46,10 @@ TEST(TzpHeadList, ItemSortOrders) {
        {"c", "b", "a"}},
       {"index ties by caption",
        stIndex,
-       {{"x", "zed", 5, false, 0}, {"y", "amy", 5, false, 0}, {"z", "bob", 5, true, 0}, {"w", "kim", 5, false, 0}},
+       {{"x", "zed", 5, false, 0},
+        {"y", "amy", 5, false, 0},
+        {"z", "bob", 5, true, 0},
+        {"w", "kim", 5, false, 0}},
        {"y", "w", "x", "z"}},
       {"caption in the wire code page: li before zhang",
        stCaption,
@@ -53,20 +57,21 @@ TEST(TzpHeadList, ItemSortOrders) {
        {"an", "li", "zhang"}},
       {"date-time oldest first, ties by caption, grey last",
        stDateTime,
-       {{"n", "new", 0, false, 45002.5}, {"o", "old", 0, false, 45001.0}, {"t2", "b-tie", 0, false, 45001.5},
-        {"t1", "a-tie", 0, false, 45001.5}, {"g", "grey", 0, true, 1.0}},
+       {{"n", "new", 0, false, 45002.5},
+        {"o", "old", 0, false, 45001.0},
+        {"t2", "b-tie", 0, false, 45001.5},
+        {"t1", "a-tie", 0, false, 45001.5},
+        {"g", "grey", 0, true, 1.0}},
        {"o", "t1", "t2", "n", "g"}},
-      {"none keeps insertion order",
-       stNone,
-       {{"2", "b", 2, true, 0}, {"1", "a", 1, false, 0}},
-       {"2", "1"}},
+      {"none keeps insertion order", stNone, {{"2", "b", 2, true, 0}, {"1", "a", 1, false, 0}}, {"2", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TzpHeadList list;
     list.SetSortType(c.type);
     TzpHeadGroup* g = list.Add(std::make_unique<TzpHeadGroup>("g", "group"));
-    for (const auto& [id, caption, index, grey, time] : c.items) g->AddItem(Item(id, caption, index, grey, time), false, false);
+    for (const auto& [id, caption, index, grey, time] : c.items)
+      g->AddItem(Item(id, caption, index, grey, time), false, false);
     list.ReSort();
     EXPECT_EQ(Ids(*g), c.expected);
   }

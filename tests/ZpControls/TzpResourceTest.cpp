@@ -84,7 +84,8 @@ TEST_F(SearchFolders, FirstFileThatExistsAndLoadsWins) {
     int value = -1;
     ASSERT_TRUE(resource.GetNumber(0, value));
     EXPECT_EQ(value, c.expected);
-    EXPECT_EQ(QFileInfo(resource.SourcePath()).canonicalFilePath(), QFileInfo(files[c.winner]).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(resource.SourcePath()).canonicalFilePath(),
+              QFileInfo(files[c.winner]).canonicalFilePath());
   }
 }
 
@@ -164,8 +165,8 @@ TEST(TzpResource, GreyConversionOnKnownPixels) {
   };
   // g = (29 b + 150 g + 77 r + 128) / 256, worked by hand.
   const Case cases[] = {
-      {qRgba(255, 0, 0, 255), 77},   {qRgba(0, 255, 0, 255), 149}, {qRgba(0, 0, 255, 255), 29},
-      {qRgba(255, 255, 255, 255), 255}, {qRgba(0, 0, 0, 255), 0},  {qRgba(10, 20, 30, 128), 18},
+      {qRgba(255, 0, 0, 255), 77},      {qRgba(0, 255, 0, 255), 149}, {qRgba(0, 0, 255, 255), 29},
+      {qRgba(255, 255, 255, 255), 255}, {qRgba(0, 0, 0, 255), 0},     {qRgba(10, 20, 30, 128), 18},
       {qRgba(200, 100, 50, 0), 124},
   };
   QImage image(int(std::size(cases)), 1, QImage::Format_ARGB32);

@@ -17,26 +17,57 @@ constexpr int kHeads = 40;
 // Every picture named in quotes by the windows and controls, as (name, type).
 const std::vector<std::pair<const char*, const char*>> kNamedPictures = {
     {"FORM.COMM", "PNG"},
-    {"SYSBUTTON.CLOSE.NORMAL", "PNG"}, {"SYSBUTTON.CLOSE.HOVER", "PNG"},
-    {"SYSBUTTON.MAX.NORMAL", "PNG"}, {"SYSBUTTON.MAX.HOVER", "PNG"},
-    {"SYSBUTTON.MINI.NORMAL", "PNG"}, {"SYSBUTTON.MINI.HOVER", "PNG"},
-    {"SYSBUTTON.RESTORE.NORMAL", "PNG"}, {"SYSBUTTON.RESTORE.HOVER", "PNG"},
-    {"HEAD.TEAM", "PNG"}, {"USER.PERSON", "PNG"},
-    {"IMSTATUS.OFFLINE", "PNG"}, {"IMSTATUS.ONLINE", "PNG"}, {"IMSTATUS.ME", "PNG"}, {"IMSTATUS.AWAY", "PNG"},
-    {"IMSTATUS.BUSY", "PNG"}, {"IMSTATUS.MUTE", "PNG"}, {"IMSTATUS.INVISIBLE", "PNG"},
-    {"IMMAIN.ICON.TOOL", "PNG"}, {"IMMAIN.ICON.MESSAGE", "PNG"}, {"IMMAIN.ICON.HELP", "PNG"},
-    {"IMMAIN.ICON.CONTACTS", "PNG"}, {"IMMAIN.ICON.COMPANY", "PNG"}, {"IMMAIN.ICON.GROUP", "PNG"},
+    {"SYSBUTTON.CLOSE.NORMAL", "PNG"},
+    {"SYSBUTTON.CLOSE.HOVER", "PNG"},
+    {"SYSBUTTON.MAX.NORMAL", "PNG"},
+    {"SYSBUTTON.MAX.HOVER", "PNG"},
+    {"SYSBUTTON.MINI.NORMAL", "PNG"},
+    {"SYSBUTTON.MINI.HOVER", "PNG"},
+    {"SYSBUTTON.RESTORE.NORMAL", "PNG"},
+    {"SYSBUTTON.RESTORE.HOVER", "PNG"},
+    {"HEAD.TEAM", "PNG"},
+    {"USER.PERSON", "PNG"},
+    {"IMSTATUS.OFFLINE", "PNG"},
+    {"IMSTATUS.ONLINE", "PNG"},
+    {"IMSTATUS.ME", "PNG"},
+    {"IMSTATUS.AWAY", "PNG"},
+    {"IMSTATUS.BUSY", "PNG"},
+    {"IMSTATUS.MUTE", "PNG"},
+    {"IMSTATUS.INVISIBLE", "PNG"},
+    {"IMMAIN.ICON.TOOL", "PNG"},
+    {"IMMAIN.ICON.MESSAGE", "PNG"},
+    {"IMMAIN.ICON.HELP", "PNG"},
+    {"IMMAIN.ICON.CONTACTS", "PNG"},
+    {"IMMAIN.ICON.COMPANY", "PNG"},
+    {"IMMAIN.ICON.GROUP", "PNG"},
     {"IMMAIN.ICON.LAST", "PNG"},
-    {"CHATFORM.SEND.FILE", "PNG"}, {"CHATFORM.EDITOR.BAR.BG", "PNG"}, {"CHATFORM.SELECT.FONT", "PNG"},
-    {"CHATFORM.SELECT.FACE", "PNG"}, {"CHATFORM.SEND.PIC", "PNG"}, {"CHATFORM.CUT.SCREEN", "PNG"},
+    {"CHATFORM.SEND.FILE", "PNG"},
+    {"CHATFORM.EDITOR.BAR.BG", "PNG"},
+    {"CHATFORM.SELECT.FONT", "PNG"},
+    {"CHATFORM.SELECT.FACE", "PNG"},
+    {"CHATFORM.SEND.PIC", "PNG"},
+    {"CHATFORM.CUT.SCREEN", "PNG"},
     {"CHATFORM.TWITTER.FORM", "PNG"},
-    {"MICS.TEAM", "PNG"}, {"MICS.MESSAGE", "PNG"}, {"MICS.SEPERATOR", "PNG"}, {"MICS.COMPANY", "PNG"},
-    {"MICS.LASTTIME", "PNG"}, {"MICS.FIRST", "PNG"}, {"MICS.PREV", "PNG"}, {"MICS.NEXT", "PNG"},
+    {"MICS.TEAM", "PNG"},
+    {"MICS.MESSAGE", "PNG"},
+    {"MICS.SEPERATOR", "PNG"},
+    {"MICS.COMPANY", "PNG"},
+    {"MICS.LASTTIME", "PNG"},
+    {"MICS.FIRST", "PNG"},
+    {"MICS.PREV", "PNG"},
+    {"MICS.NEXT", "PNG"},
     {"MICS.LAST", "PNG"},
-    {"BILL.SAVE", "PNG"}, {"BILL.CANCEL", "PNG"}, {"BILL.OK", "PNG"}, {"BILL.TOOL", "PNG"},
-    {"BUTTON.TRAN.HOVER", "PNG"}, {"BUTTON.TRAN.PRESS", "PNG"}, {"BUTTON.ARROW.DOWN", "PNG"},
-    {"HEADLIST.EXPAND", "PNG"}, {"HEADLIST.FOLD", "PNG"},
-    {"FACELIST.BG", "PNG"}, {"FACELIST.BG.SELECTED", "PNG"},
+    {"BILL.SAVE", "PNG"},
+    {"BILL.CANCEL", "PNG"},
+    {"BILL.OK", "PNG"},
+    {"BILL.TOOL", "PNG"},
+    {"BUTTON.TRAN.HOVER", "PNG"},
+    {"BUTTON.TRAN.PRESS", "PNG"},
+    {"BUTTON.ARROW.DOWN", "PNG"},
+    {"HEADLIST.EXPAND", "PNG"},
+    {"HEADLIST.FOLD", "PNG"},
+    {"FACELIST.BG", "PNG"},
+    {"FACELIST.BG.SELECTED", "PNG"},
 };
 
 class Skin : public ::testing::Test {
@@ -56,7 +87,9 @@ TEST_F(Skin, PicturesHaveTheSizesTheirPlacesNeed) {
   const struct {
     const char* name;
     int w, h;
-  } sizes[] = {{"FACELIST.BG", 32, 32}, {"FACELIST.BG.SELECTED", 32, 32}, {"CHATFORM.EDITOR.BAR.BG", 8, 26},
+  } sizes[] = {{"FACELIST.BG", 32, 32},
+               {"FACELIST.BG.SELECTED", 32, 32},
+               {"CHATFORM.EDITOR.BAR.BG", 8, 26},
                {"MICS.SEPERATOR", 64, 1}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.name);
@@ -83,8 +116,9 @@ TEST_F(Skin, HeadsAreDistinctPngAndBitmap) {
     EXPECT_TRUE(skin_.GetBitmap(bmp, name));
     EXPECT_EQ(bmp.size(), png.size());
     const QImage argb = png.convertToFormat(QImage::Format_ARGB32);
-    seen.insert(QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(argb.constBits()), argb.sizeInBytes()),
-                                         QCryptographicHash::Sha1));
+    seen.insert(QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(argb.constBits()), argb.sizeInBytes()),
+        QCryptographicHash::Sha1));
   }
   EXPECT_EQ(seen.size(), kHeads);
   int count = 0;
@@ -110,7 +144,8 @@ TEST_F(Skin, FacesAreDistinctAnimatedGifsWithStillBitmaps) {
     EXPECT_EQ(still.size(), QSize(24, 24));
     still = still.convertToFormat(QImage::Format_RGB32);
     stills.insert(QCryptographicHash::hash(
-        QByteArray(reinterpret_cast<const char*>(still.constBits()), still.sizeInBytes()), QCryptographicHash::Sha1));
+        QByteArray(reinterpret_cast<const char*>(still.constBits()), still.sizeInBytes()),
+        QCryptographicHash::Sha1));
   }
   EXPECT_EQ(stills.size(), kFaces);
   EXPECT_TRUE(skin_.GetStream(QStringLiteral("FACE.%1").arg(kFaces), QStringLiteral("GIF")).isNull());

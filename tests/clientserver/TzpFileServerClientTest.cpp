@@ -7,9 +7,9 @@
 #include "filetransfer/TzpFileSocket.h"
 #include "filetransfer/TzpFileTransferMgr.h"
 #include "platform/ZpIniFile.h"
-#include "session/TzpClientMgr.h"
 #include "ports/TzpMainUi.h"
 #include "ports/TzpUiPorts.h"
+#include "session/TzpClientMgr.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
@@ -70,8 +70,8 @@ class ClientCoreTest : public FileServerTest {
     o.publishGlobals = false;
     mgr = std::make_unique<TzpClientMgr>(o);
     registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui);
-    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr, mgr->Config(),
-                                                 mgr->Globals(), mgr->Ui());
+    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr,
+                                                 mgr->Config(), mgr->Globals(), mgr->Ui());
   }
   void TearDown() override {
     files.reset();

@@ -36,7 +36,8 @@ TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack
   LogIn();
   const std::string bytes = RandomBytes(size_t(2 * kChunk) + 5, 31);
   Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
-    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("r.bin").WriteInt64(int64_t(bytes.size()));
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-1").WriteText("r.bin").WriteInt64(
+        int64_t(bytes.size()));
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-1");
@@ -65,7 +66,8 @@ TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
   LogIn(0, false);
   const std::string bytes = RandomBytes(size_t(kChunk) + 9, 33);
   Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
-    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-2").WriteText("e.bin").WriteInt64(int64_t(bytes.size()));
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("f-2").WriteText("e.bin").WriteInt64(
+        int64_t(bytes.size()));
   });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-2");
@@ -126,7 +128,8 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
   const std::string id = files->SendFile("u-bob", Local("s.bin"), "");
   Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id); });
   // The server takes two chunks and dies; the rest sits in buffers, in flight or unsent.
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 2; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 2; }, kWaitMs,
+                            [&] { loop.ProcessPending(); }));
   std::map<int32_t, std::string> got = ChunksOf(raw, id);
   raw.Reset();
   ASSERT_TRUE(Run([&] { return !mgr->FileSocket().IsConnected(); }));
@@ -143,7 +146,8 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
         return got.size() == size_t(chunks);
       },
       kWaitMs, [&] { loop.ProcessPending(); }));
-  for (int32_t i = 0; i < chunks; ++i) EXPECT_TRUE(got[i] == bytes.substr(size_t(i * kChunk), size_t(kChunk))) << i;
+  for (int32_t i = 0; i < chunks; ++i)
+    EXPECT_TRUE(got[i] == bytes.substr(size_t(i * kChunk), size_t(kChunk))) << i;
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   std::this_thread::sleep_for(200ms);
   loop.ProcessPending();
@@ -153,7 +157,8 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
   // After the send finished, a chunk the receiver still lacks goes out again when it asks.
   raw.frames.clear();
   Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, id, {5}); });
-  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 1; }, kWaitMs, [&] { loop.ProcessPending(); }));
+  ASSERT_TRUE(raw.ReadUntil([&] { return raw.Count(ZpCommand::cmdFileChunk) == 1; }, kWaitMs,
+                            [&] { loop.ProcessPending(); }));
   auto again = ChunksOf(raw, id);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_TRUE(again[5] == bytes.substr(size_t(5 * kChunk), size_t(kChunk)));
@@ -161,7 +166,8 @@ TEST_F(ZpFileTransferTest, ASendGoesOnAfterTheFileConnectionIsBackAndSendsWhatTh
   // A transfer we know nothing of is ended on the receiver's side.
   Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { Accepted(p, "f-unknown", {0}); });
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileSendCancel, 1));
-  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "f-unknown"}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3),
+            (std::vector<std::string>{"u-bob", "u-alice", "f-unknown"}));
 }
 
 class ZpFileIdleTest : public ZpFileTransferTest {

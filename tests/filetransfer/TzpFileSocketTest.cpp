@@ -72,9 +72,11 @@ TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) 
   ASSERT_TRUE(FileProbe());
   EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // nothing before the answer
   // The answer for a.bin without its by-TCP byte, as older peers send it: TCP.
-  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
   Reply(ZpCommand::cmdFileOfferReply,
-        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idB).WriteByte(1).WriteByte(1); });
+        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(idA).WriteByte(1); });
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText(idB).WriteByte(1).WriteByte(1);
+  });
   ASSERT_TRUE(WaitFile(ZpCommand::cmdFileChunk, 3));
   auto chunks = Chunks();
   ASSERT_EQ(chunks.size(), 3u);
@@ -118,8 +120,9 @@ TEST_F(ZpFileWindowTest, AStalledServerHoldsOnlyABoundedNumberOfChunks) {
   const int chunks = 24;
   MakeSparse(Local("z.bin"), chunks * kChunk);
   const std::string id = files->SendFile("u-bob", Local("z.bin"), "");
-  Reply(ZpCommand::cmdFileOfferReply,
-        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(1); });
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(1);
+  });
   // The server reads nothing: the window fills and stays full, no more.
   ASSERT_TRUE(Run([&] { return mgr->FileSocket().ChunksInFlight() == 2; }));
   for (int i = 0; i < 25; ++i) {

@@ -28,7 +28,8 @@ TEST_F(ZpFileTransferTest, AnOfferIsReceivedUnderAPlainNameInsideFileRecv) {
   WriteFile(dir + "secret.txt", "older");
   const std::string bytes = RandomBytes(size_t(kChunk) + 1, 21);
   files->ShowOwner("u-bob");
-  Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "..\\../secret.txt", kChunk + 1); });
+  Reply(ZpCommand::cmdFileOffer,
+        [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "..\\../secret.txt", kChunk + 1); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   const TzpFileItem& item = sink.offers[0].first;
   EXPECT_EQ(sink.offers[0].second, "u-bob");
@@ -43,7 +44,8 @@ TEST_F(ZpFileTransferTest, AnOfferIsReceivedUnderAPlainNameInsideFileRecv) {
   files->Accept("f-1");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
   TzpEnhanceStream rest;
-  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileOfferReply)[0], 3, &rest), (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileOfferReply)[0], 3, &rest),
+            (std::vector<std::string>{"u-bob", "u-alice", "f-1"}));
   EXPECT_EQ(rest.ReadByte(), 1);  // accepted
   EXPECT_EQ(rest.ReadByte(), 1);  // by TCP
   EXPECT_TRUE(files->FindItem("f-1")->started);
@@ -88,7 +90,8 @@ TEST_F(ZpFileTransferTest, OfflineUploadsFollowTheServersAnswer) {
   files->StartUpload(ok, true);
   files->StartUpload(no, true);
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileToOffline, 2));
-  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileToOffline)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", ok}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileToOffline)[0], 3),
+            (std::vector<std::string>{"u-bob", "u-alice", ok}));
   ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineUploadBegin, 2));
   TzpEnhanceStream rest;
   EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdOfflineUploadBegin)[0], 4, &rest),
@@ -97,7 +100,8 @@ TEST_F(ZpFileTransferTest, OfflineUploadsFollowTheServersAnswer) {
   EXPECT_TRUE(files->FindItem(ok)->started);
   EXPECT_TRUE(files->FindItem(ok)->offline);
 
-  FileReply(ZpCommand::cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(no); }, 0, "离线文件空间已满");
+  FileReply(
+      ZpCommand::cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(no); }, 0, "离线文件空间已满");
   FileReply(ZpCommand::cmdOfflineUploadReady, [&](TzpNetPacket& p) { p.WriteText(ok); });
   ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineFileChunk, 1));
   auto chunks = Chunks(ZpCommand::cmdOfflineFileChunk);
@@ -131,7 +135,8 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
   EXPECT_EQ(files->FindChatFile("f-3"), nullptr);
 
   // The same file listed again while it is offered adds nothing; one for somebody else neither.
-  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100); });
+  Reply(ZpCommand::cmdOfflineFileOffer,
+        [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "x.doc", 100); });
   Reply(ZpCommand::cmdFileOffer, [](TzpNetPacket& p) { Offer(p, "u-zed", "u-bob", "f-4", "w.doc", 100); });
   ASSERT_TRUE(Echo());
   EXPECT_EQ(sink.offers.size(), 2u);
@@ -159,14 +164,16 @@ TEST_F(ZpFileTransferTest, TheOfflineListAddsItsRecordsUpToTheEmptyOne) {
 
 TEST_F(ZpFileTransferTest, ADownloadTheServerCannotServeFailsWithItsText) {
   LogIn();
-  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "gone.doc", 2 * kChunk); });
+  Reply(ZpCommand::cmdOfflineFileOffer,
+        [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "f-1", "gone.doc", 2 * kChunk); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   files->Accept("f-1");
   ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineDownload, 1));
   ASSERT_TRUE(Exists(RecvDir() + "gone.doc"));
   // A chunk of the wrong kind for this receive is not taken.
   SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-1", 0, std::string(size_t(kChunk), 'w'));
-  FileReply(ZpCommand::cmdOfflineUploadReady, [](TzpNetPacket& p) { p.WriteText("f-1"); }, 0, "文件已不存在");
+  FileReply(
+      ZpCommand::cmdOfflineUploadReady, [](TzpNetPacket& p) { p.WriteText("f-1"); }, 0, "文件已不存在");
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(sink.notices[0].kind, TzpFileNoticeKind::kFailure);
   EXPECT_EQ(sink.notices[0].text, "接收文件[gone.doc]失败:文件已不存在");
@@ -183,28 +190,35 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   const std::string mine = files->SendFile("u-bob", Local("a.bin"), "");
   files->CancelSend(mine);
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileSendCancel, 1));
-  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", mine}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileSendCancel)[0], 3),
+            (std::vector<std::string>{"u-bob", "u-alice", mine}));
   ASSERT_NE(NoticeFor(sink, mine), nullptr);
   EXPECT_EQ(NoticeFor(sink, mine)->text, "您已取消发送文件[a.bin]");
-  Reply(ZpCommand::cmdFileOfferReply,
-        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(mine).WriteByte(1).WriteByte(1); });
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText(mine).WriteByte(1).WriteByte(1);
+  });
 
   // Offers to us: refused; cancelled by the sender while coming in; switched to offline; and a
   // cancel from somebody who is not the sender, which changes nothing.
   for (const char* id : {"r-1", "r-2", "r-3", "r-4"})
-    Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", id, std::string(id) + ".txt", 10); });
+    Reply(ZpCommand::cmdFileOffer,
+          [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", id, std::string(id) + ".txt", 10); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 4; }));
   files->Refuse("r-1");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileRecvCancel, 1));
-  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileRecvCancel)[0], 3), (std::vector<std::string>{"u-bob", "u-alice", "r-1"}));
+  EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileRecvCancel)[0], 3),
+            (std::vector<std::string>{"u-bob", "u-alice", "r-1"}));
   EXPECT_EQ(NoticeFor(sink, "r-1")->text, "您已取消接收文件[r-1.txt]");
 
   files->Accept("r-2");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
   ASSERT_TRUE(Exists(RecvDir() + "r-2.txt"));
-  Reply(ZpCommand::cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-2"); });
-  Reply(ZpCommand::cmdFileToOffline, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-3"); });
-  Reply(ZpCommand::cmdFileSendCancel, [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-eve").WriteText("r-4"); });
+  Reply(ZpCommand::cmdFileSendCancel,
+        [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-2"); });
+  Reply(ZpCommand::cmdFileToOffline,
+        [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText("r-3"); });
+  Reply(ZpCommand::cmdFileSendCancel,
+        [](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-eve").WriteText("r-4"); });
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "r-3") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "r-2")->text, "李四已取消发送文件[r-2.txt]");
   EXPECT_FALSE(Exists(RecvDir() + "r-2.txt"));  // the partial file goes
@@ -213,19 +227,22 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   EXPECT_NE(files->FindItem("r-4"), nullptr);
   EXPECT_EQ(NoticeFor(sink, "r-4"), nullptr);
   // The switched offer comes back from the offline store under the same id.
-  Reply(ZpCommand::cmdOfflineFileOffer, [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "r-3", "r-3.txt", 10); });
+  Reply(ZpCommand::cmdOfflineFileOffer,
+        [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "r-3", "r-3.txt", 10); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 5; }));
   EXPECT_TRUE(files->FindItem("r-3")->offline);
 
   // Our offer cancelled by its receiver.
   const std::string running = files->SendFile("u-bob", Local("a.bin"), "");
-  Reply(ZpCommand::cmdFileRecvCancel, [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(running); });
+  Reply(ZpCommand::cmdFileRecvCancel,
+        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(running); });
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, running) != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, running)->text, "李四已取消接收文件[a.bin]");
   EXPECT_EQ(files->FindItem(running), nullptr);
 
   ASSERT_TRUE(FileProbe());
-  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdFileChunk).empty());  // the cancelled offer's late answer sent nothing
+  EXPECT_TRUE(
+      filePeer.Got(ZpCommand::cmdFileChunk).empty());  // the cancelled offer's late answer sent nothing
 }
 
 TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
@@ -237,7 +254,8 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   EXPECT_EQ(sink.added[0].owner, "t-1");
   files->StartUpload(id, false);
   ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamUploadBegin, 1));
-  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamUploadBegin)[0], 4), (std::vector<std::string>{"t-1", "u-alice", id, "team.bin"}));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamUploadBegin)[0], 4),
+            (std::vector<std::string>{"t-1", "u-alice", id, "team.bin"}));
   FileReply(ZpCommand::cmdTeamUploadReady, [&](TzpNetPacket& p) { p.WriteText(id); });
   ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamFileChunk, 1));
   EXPECT_EQ(Chunks(ZpCommand::cmdTeamFileChunk)[0].target, "t-1");
@@ -246,7 +264,8 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOffer).empty());  // a team file is not offered to a user
 
   // A team file offered to us, fetched from the file server.
-  FileReply(ZpCommand::cmdTeamFileOffer, [](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-1", "plan.txt", 4); });
+  FileReply(ZpCommand::cmdTeamFileOffer,
+            [](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-1", "plan.txt", 4); });
   ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
   EXPECT_EQ(sink.offers[0].first.owner, "t-1");
   // Saved where the user chose, over the file there.
@@ -254,7 +273,8 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   files->SaveAs("g-1", Local("chosen.txt"));
   EXPECT_EQ(files->FindItem("g-1")->fileName, "chosen.txt");
   ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamDownload, 1));
-  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamDownload)[0], 3), (std::vector<std::string>{"t-1", "u-alice", "g-1"}));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamDownload)[0], 3),
+            (std::vector<std::string>{"t-1", "u-alice", "g-1"}));
   SendChunk(ZpCommand::cmdTeamFileChunk, "t-1", "g-1", 0, "plan");
   ASSERT_TRUE(Run([&] { return NoticeFor(sink, "g-1") != nullptr; }));
   EXPECT_EQ(NoticeFor(sink, "g-1")->key, "t-1");

@@ -7,10 +7,10 @@
 
 #include "ZpFileTestFiles.h"
 #include "ZpTempDir.h"
-#include "protocol/ZpCommand.h"
-#include "protocol/ZpWindowMessages.h"
 #include "foundation/TzpNetPacket.h"
 #include "foundation/TzpNetPacketAllocator.h"
+#include "protocol/ZpCommand.h"
+#include "protocol/ZpWindowMessages.h"
 
 namespace {
 
@@ -86,11 +86,9 @@ TEST_F(TzpNetFileTest, ChunkCountsAndLastChunkSizes) {
     int32_t chunks;
     int32_t last;
   } cases[] = {
-      {100, 1, 100},
-      {kChunk, 1, int32_t(kChunk)},
-      {kChunk + 1, 2, 1},
-      {2 * kChunk, 2, int32_t(kChunk)},  // exactly 8 MiB: chunks 0 and 1, full
-      {2 * kChunk + 1, 3, 1},            // 8 MiB + 1: chunk 2 of one byte
+      {100, 1, 100},          {kChunk, 1, int32_t(kChunk)},
+      {kChunk + 1, 2, 1},     {2 * kChunk, 2, int32_t(kChunk)},  // exactly 8 MiB: chunks 0 and 1, full
+      {2 * kChunk + 1, 3, 1},                                    // 8 MiB + 1: chunk 2 of one byte
   };
   uint32_t seed = 1;
   for (const auto& c : cases) {
@@ -283,14 +281,14 @@ TEST_F(TzpNetFileTest, ChunksWhoseIndexOrLengthDoNotFitAreNotWritten) {
     int32_t index, count;
     size_t bytes;
   } bad[] = {
-      {-1, 10, 10},                 // negative index
-      {2, 10, 10},                  // past the last chunk
-      {1, 0, 0},                    // empty
-      {1, 9, 9},                    // shorter than the last chunk
-      {1, 11, 11},                  // longer than the last chunk
-      {0, 10, 10},                  // a full chunk must be full
-      {1, 10, 5},                   // the frame ends before the bytes it announces
-      {1, int32_t(kChunk), 10},     // a length from nowhere
+      {-1, 10, 10},              // negative index
+      {2, 10, 10},               // past the last chunk
+      {1, 0, 0},                 // empty
+      {1, 9, 9},                 // shorter than the last chunk
+      {1, 11, 11},               // longer than the last chunk
+      {0, 10, 10},               // a full chunk must be full
+      {1, 10, 5},                // the frame ends before the bytes it announces
+      {1, int32_t(kChunk), 10},  // a length from nowhere
   };
   for (const auto& b : bad) {
     TzpNetPacket* p = HandChunk(b.index, b.count, std::string(b.bytes, 'x'));
@@ -393,7 +391,7 @@ TEST_F(TzpNetFileTest, ALostConnectionSendsItsUnfinishedAndLastChunksAgain) {
     completions += f.MarkChunkSent(s.index, 2, true) ? 1 : 0;
   }
   EXPECT_TRUE(f.IsComplete());
-  EXPECT_EQ(completions, 1);  // "all done" is told once
+  EXPECT_EQ(completions, 1);      // "all done" is told once
   EXPECT_FALSE(f.RewindLost(2));  // a finished send is not taken back
 }
 

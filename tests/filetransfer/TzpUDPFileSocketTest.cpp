@@ -32,7 +32,9 @@ TEST_F(ZpFileTransferTest, TheDatagramPathStaysClosedAndSendsNothing) {
   socklen_t len = sizeof a;
   ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
   LogIn();
-  Reply(ZpCommand::cmdSessionGlobals, [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("UdpPort").WriteText(std::to_string(ntohs(a.sin_port))); });
+  Reply(ZpCommand::cmdSessionGlobals, [&](TzpNetPacket& p) {
+    p.WriteUInt32(1).WriteText("UdpPort").WriteText(std::to_string(ntohs(a.sin_port)));
+  });
   ASSERT_TRUE(Run([&] { return mgr->Globals().GetUdpPort() == ntohs(a.sin_port); }));
 
   EXPECT_FALSE(mgr->UdpSocket().IsOpen());
@@ -50,8 +52,9 @@ TEST_F(ZpFileTransferTest, TheDatagramPathStaysClosedAndSendsNothing) {
   // So a direct offer accepted by its receiver goes over the file connection.
   WriteFile(Local("d.bin"), "direct");
   const std::string id = files->SendFile("u-bob", Local("d.bin"), "");
-  Reply(ZpCommand::cmdFileOfferReply,
-        [&](TzpNetPacket& p) { p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(0); });
+  Reply(ZpCommand::cmdFileOfferReply, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText(id).WriteByte(1).WriteByte(0);
+  });
   ASSERT_TRUE(WaitFile(ZpCommand::cmdFileChunk, 1));
 }
 

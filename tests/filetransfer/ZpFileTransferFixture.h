@@ -21,7 +21,9 @@ class RecordingFileSink : public TzpFileNoticeSink {
   void ItemChanged(const TzpFileItem& item) override { changed.push_back(item); }
   void ItemRemoved(const std::string& id) override { removed.push_back(id); }
   void ShowFilePanel() override { ++panelShown; }
-  void OfferArrived(const TzpFileItem& item, const std::string& sender) override { offers.push_back({item, sender}); }
+  void OfferArrived(const TzpFileItem& item, const std::string& sender) override {
+    offers.push_back({item, sender});
+  }
   void OfferAnswered(const std::string& id, bool accepted) override { answers.push_back({id, accepted}); }
   void Notice(const TzpFileNotice& n) override { notices.push_back(n); }
   std::string DisplayName(const std::string& id) override { return id == "u-bob" ? "李四" : id; }
@@ -49,8 +51,8 @@ class ZpFileTransferTest : public ZpSessionTest {
     fileOptions.clock = [this] { return now.load(); };
     Configure();
     ZpSessionTest::SetUp();
-    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr, mgr->Config(),
-                                                 mgr->Globals(), mgr->Ui());
+    files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr,
+                                                 mgr->Config(), mgr->Globals(), mgr->Ui());
   }
   // Tests adjust the file socket's options here.
   virtual void Configure() {}

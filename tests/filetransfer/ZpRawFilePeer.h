@@ -78,8 +78,9 @@ class RawFilePeer {
       if (n <= 0) return false;
       framer_.Receive(buf.data(), size_t(n), [this](TzpNetPacket* f) {
         const size_t end = f->Size() >= kEndMarkerLen ? f->Size() - kEndMarkerLen : f->Position();
-        frames.push_back({f->Command(), std::string(reinterpret_cast<const char*>(f->Memory()) + f->Position(),
-                                                    end - f->Position())});
+        frames.push_back(
+            {f->Command(),
+             std::string(reinterpret_cast<const char*>(f->Memory()) + f->Position(), end - f->Position())});
       });
     }
     return true;

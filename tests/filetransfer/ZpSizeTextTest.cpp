@@ -12,12 +12,12 @@ TEST(ZpSizeTextTest, SizesTakeTheLargestUnitTheyExceed) {
     const char* text;
   } cases[] = {
       {0, "0B"},
-      {1024, "1024B"},                // not above 1 KiB
-      {1025, "1K"},                   // 1.0009… rounds to 1
+      {1024, "1024B"},  // not above 1 KiB
+      {1025, "1K"},     // 1.0009… rounds to 1
       {1536, "1.5K"},
       {2048, "2K"},
       {1048576 + 10486, "1.01M"},
-      {1073741824, "1024M"},          // exactly 1 GiB
+      {1073741824, "1024M"},  // exactly 1 GiB
       {1073741825, "1G"},
       {int64_t(5) * 1073741824 + 536870912, "5.5G"},
   };

@@ -90,26 +90,69 @@ TzpDataSet EveryType() {
   std::vector<uint8_t> allBytes(256);
   for (int i = 0; i < 256; ++i) allBytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
   using V = TzpFieldValue;
-  ds.AppendRow({V::Int(1001), V::Text("张三 Zhang"), V::Text("李四 𠀀 한글"),
-                V::Text("line1\r\nline2\t'\"&<> \x01 end\0tail"s), V::Text(std::string(127, 'w')),
-                V::Text(std::string(128, 'W')), V::Text("研发  "), V::Text(std::string(300, 'x')), V::Blob(allBytes),
-                V::Blob(std::vector<uint8_t>(255, 0xAB)), V::Blob({0xDE, 0xAD, 0xBE, 0xEF}),
-                V::Float(Date(2013, 12, 4, 18, 0, 0)), V::Float(Date(2024, 2, 29, 23, 59, 58, 125000000)),
-                V::Float(Date(1980, 1, 31, 0, 0, 0)), V::Float(Date(1899, 12, 30, 7, 30, 15)),
-                V::Float(Date(2026, 1, 2, 3, 4, 5)), V::Int(-128), V::Int(255), V::Int(-32768), V::Int(65535),
-                V::Int(4294967295), V::Int(INT64_MIN), V::Text("18446744073709551615"), V::Float(3.141592653589793),
-                V::Float(1.5), V::Float(-1234567.8901), V::Float(12345.6789), V::Float(-0.0001), V::Int(1),
+  ds.AppendRow({V::Int(1001),
+                V::Text("张三 Zhang"),
+                V::Text("李四 𠀀 한글"),
+                V::Text("line1\r\nline2\t'\"&<> \x01 end\0tail"s),
+                V::Text(std::string(127, 'w')),
+                V::Text(std::string(128, 'W')),
+                V::Text("研发  "),
+                V::Text(std::string(300, 'x')),
+                V::Blob(allBytes),
+                V::Blob(std::vector<uint8_t>(255, 0xAB)),
+                V::Blob({0xDE, 0xAD, 0xBE, 0xEF}),
+                V::Float(Date(2013, 12, 4, 18, 0, 0)),
+                V::Float(Date(2024, 2, 29, 23, 59, 58, 125000000)),
+                V::Float(Date(1980, 1, 31, 0, 0, 0)),
+                V::Float(Date(1899, 12, 30, 7, 30, 15)),
+                V::Float(Date(2026, 1, 2, 3, 4, 5)),
+                V::Int(-128),
+                V::Int(255),
+                V::Int(-32768),
+                V::Int(65535),
+                V::Int(4294967295),
+                V::Int(INT64_MIN),
+                V::Text("18446744073709551615"),
+                V::Float(3.141592653589793),
+                V::Float(1.5),
+                V::Float(-1234567.8901),
+                V::Float(12345.6789),
+                V::Float(-0.0001),
+                V::Int(1),
                 V::Text("{0123ABCD-4567-89EF-0123-456789ABCDEF}")});
   std::vector<V> nulls(static_cast<size_t>(ds.ColumnCount()));
   nulls[0] = V::Int(1002);
   ds.AppendRow(std::move(nulls));
-  ds.AppendRow({V::Int(1003), V::Text(""), V::Text(""), V::Text(""), V::Text(""), V::Text(""), V::Text("      "),
-                V::Text(std::string(300, ' ')), V::Blob({}), V::Blob({}), V::Blob({0, 0, 0, 0}),
-                V::Float(Date(1899, 12, 29, 12, 0, 0)), V::Float(Date(1753, 1, 1, 0, 0, 0)),
-                V::Float(Date(9999, 12, 31, 0, 0, 0)), V::Float(0.0), V::Float(Date(1601, 1, 1, 0, 0, 0)), V::Int(0),
-                V::Int(0), V::Int(0), V::Int(0), V::Int(0), V::Int(INT64_MAX), V::Int(0), V::Float(-1e-300),
-                V::Float(-3.4028234663852886e38), V::Float(0.0), V::Float(0.0), V::Float(99999999999999.9999),
-                V::Int(0), V::Text("{00000000-0000-0000-0000-000000000000}")});
+  ds.AppendRow({V::Int(1003),
+                V::Text(""),
+                V::Text(""),
+                V::Text(""),
+                V::Text(""),
+                V::Text(""),
+                V::Text("      "),
+                V::Text(std::string(300, ' ')),
+                V::Blob({}),
+                V::Blob({}),
+                V::Blob({0, 0, 0, 0}),
+                V::Float(Date(1899, 12, 29, 12, 0, 0)),
+                V::Float(Date(1753, 1, 1, 0, 0, 0)),
+                V::Float(Date(9999, 12, 31, 0, 0, 0)),
+                V::Float(0.0),
+                V::Float(Date(1601, 1, 1, 0, 0, 0)),
+                V::Int(0),
+                V::Int(0),
+                V::Int(0),
+                V::Int(0),
+                V::Int(0),
+                V::Int(INT64_MAX),
+                V::Int(0),
+                V::Float(-1e-300),
+                V::Float(-3.4028234663852886e38),
+                V::Float(0.0),
+                V::Float(0.0),
+                V::Float(99999999999999.9999),
+                V::Int(0),
+                V::Text("{00000000-0000-0000-0000-000000000000}")});
   return ds;
 }
 
@@ -213,8 +256,8 @@ TEST(TzpCompress, BadStreamsFailClearlyAndLeaveTheDataSetUnchanged) {
   badChecksum.back() ^= 0xFF;
   std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   const std::string notRecordset = "just some text that is not a recordset";
-  const std::vector<uint8_t> wrongContent = TzpCompress::CompressBytes(
-      reinterpret_cast<const uint8_t*>(notRecordset.data()), notRecordset.size());
+  const std::vector<uint8_t> wrongContent =
+      TzpCompress::CompressBytes(reinterpret_cast<const uint8_t*>(notRecordset.data()), notRecordset.size());
 
   struct Case {
     const char* what;
@@ -231,7 +274,8 @@ TEST(TzpCompress, BadStreamsFailClearlyAndLeaveTheDataSetUnchanged) {
       {"truncated zlib stream", truncated, TzpCompress::kDefaultMaxDecompressed, "announced bytes", true},
       {"length beyond the cap", good, n - 1, "exceeds the limit", true},
       {"length no stream can reach", WithLength(0xFFFFFFF0u, zlibData), SIZE_MAX, "cannot inflate", true},
-      {"not a recordset", wrongContent, TzpCompress::kDefaultMaxDecompressed, "neither an ADTG nor an XML", false},
+      {"not a recordset", wrongContent, TzpCompress::kDefaultMaxDecompressed, "neither an ADTG nor an XML",
+       false},
   };
   for (const Case& c : cases) {
     TzpDataSet ds;

@@ -101,9 +101,14 @@ TEST(TzpDataSet, SniffsEveryEncodingAndRefusesTheRest) {
                               0xB2, 0xCF, 0x11, 0x8D, 0x23, 0x00, 0xAA, 0x00, 0x5F, 0xFE, 0x58};
   const std::vector<uint8_t> adtg = ds.SaveToBytes(TzpRecordsetFormat::Adtg);
   rds.insert(rds.end(), adtg.begin(), adtg.end());
-  const std::vector<std::vector<uint8_t>> inputs = {
-      adtg, xml, bomXml, rds, Utf16(xml, false, true), Utf16(xml, true, true), Utf16(xml, false, false),
-      Utf16(xml, true, false)};
+  const std::vector<std::vector<uint8_t>> inputs = {adtg,
+                                                    xml,
+                                                    bomXml,
+                                                    rds,
+                                                    Utf16(xml, false, true),
+                                                    Utf16(xml, true, true),
+                                                    Utf16(xml, false, false),
+                                                    Utf16(xml, true, false)};
   for (size_t i = 0; i < inputs.size(); ++i) {
     TzpDataSet loaded;
     loaded.LoadFromBytes(inputs[i].data(), inputs[i].size());
@@ -157,7 +162,8 @@ TEST(TzpDataSet, BadValuesAndLimitsAreClearErrors) {
     const char* message;
   };
   const std::string head =
-      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+      "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
       "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema id='RowsetSchema'>"
       "<s:ElementType name='row'><s:AttributeType name='N'><s:datatype dt:type='i2'/></s:AttributeType>"
       "</s:ElementType></s:Schema><rs:data>";
@@ -167,8 +173,7 @@ TEST(TzpDataSet, BadValuesAndLimitsAreClearErrors) {
       {"out of range", head + "<z:row N='40000'/></rs:data></xml>", "bad value '40000' for column 'N'"},
       {"not a number", head + "<z:row N='x1'/></rs:data></xml>", "bad value 'x1'"},
       {"no data section", head.substr(0, head.size() - 9) + "</xml>", "no rs:data"},
-      {"too many values", head + elevenRows + "</rs:data></xml>",
-       "more than 10 values"},
+      {"too many values", head + elevenRows + "</rs:data></xml>", "more than 10 values"},
   };
   for (const Case& c : cases) {
     TzpDataSet ds = Small();
@@ -190,7 +195,8 @@ TEST(TzpDataSet, WritersAliasNamesAndRefuseBadValues) {
   ds.AddColumn(Col("1st", TzpColumnType::I4));
   ds.AddColumn(Col("c0", TzpColumnType::I4));
   ds.AddColumn(Col("部门", TzpColumnType::Str, 20));
-  ds.AppendRow({TzpFieldValue::Text("a'b\"c"), TzpFieldValue::Int(1), TzpFieldValue::Int(2), TzpFieldValue::Text("研发")});
+  ds.AppendRow({TzpFieldValue::Text("a'b\"c"), TzpFieldValue::Int(1), TzpFieldValue::Int(2),
+                TzpFieldValue::Text("研发")});
   const std::vector<uint8_t> xml = ds.SaveToBytes(TzpRecordsetFormat::Xml);
   const std::string text(xml.begin(), xml.end());
   EXPECT_NE(text.find("name='c0' rs:name='Dept Name'"), std::string::npos);

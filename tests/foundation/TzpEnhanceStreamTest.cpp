@@ -91,7 +91,7 @@ TEST(TzpEnhanceStream, ReceiveBufferIsNotTouchedBeyondReceivedBytes) {
   p.PrepareReceive();
   ASSERT_EQ(p.Buffer().len, kDefaultChunkSize);
   EXPECT_LE(ResidentPages(p.Buffer().buf, p.Buffer().len), 1u);  // not zero-filled
-  std::memset(p.Buffer().buf, 1, 10000);                          // "received" 10000 bytes
+  std::memset(p.Buffer().buf, 1, 10000);                         // "received" 10000 bytes
   EXPECT_LE(ResidentPages(p.Buffer().buf, p.Buffer().len), 4u);
   p.Stream().Clear();
   EXPECT_EQ(p.Stream().Capacity(), 0u);

@@ -65,7 +65,7 @@ TEST_F(FramerTest, BrokenStartMarkerThenRealOne) {
 }
 
 TEST_F(FramerTest, BytesBeforeStartMarkerAreDropped) {
-  Feed("garbage bytes " + Pkt(9, "payload"));  // frame ends at the last byte
+  Feed("garbage bytes " + Pkt(9, "payload"));       // frame ends at the last byte
   Feed("<<<" + Pkt(10, "two") + Pkt(11, "three"));  // frame copied out
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].text, "payload");

@@ -22,7 +22,9 @@ TEST(ZpPlainFileNameTest, NamesCannotLeaveTheirFolder) {
       {"dir/", "unnamed"},
       {"/", "unnamed"},
       {".\x01.", "unnamed"},
-      {"a\x01\x1F\x7F" "b\n.png", "ab.png"},
+      {"a\x01\x1F\x7F"
+       "b\n.png",
+       "ab.png"},
       {"x\xC2\x85y", "xy"},
       {"图片.png", "图片.png"},
       {"..hidden", "..hidden"},

@@ -125,20 +125,21 @@ std::string Difference(const TzpDataSet& bin, const TzpDataSet& xml) {
       b.scale = a.scale;
     }
     if (!(a == b))
-      return "column " + std::to_string(i) + " '" + a.name + "' " + zp::recordset::ColumnTypeName(a.type) + "/" +
-             std::to_string(a.size) + (a.nullable ? " null" : "") + (a.isLong ? " long" : "") +
-             (a.fixedLength ? " fixed" : "") + " p" + std::to_string(a.precision) + " s" + std::to_string(a.scale) +
-             " vs '" + b.name + "' " + zp::recordset::ColumnTypeName(b.type) + "/" + std::to_string(b.size) +
-             (b.nullable ? " null" : "") + (b.isLong ? " long" : "") + (b.fixedLength ? " fixed" : "") + " p" +
-             std::to_string(b.precision) + " s" + std::to_string(b.scale);
+      return "column " + std::to_string(i) + " '" + a.name + "' " + zp::recordset::ColumnTypeName(a.type) +
+             "/" + std::to_string(a.size) + (a.nullable ? " null" : "") + (a.isLong ? " long" : "") +
+             (a.fixedLength ? " fixed" : "") + " p" + std::to_string(a.precision) + " s" +
+             std::to_string(a.scale) + " vs '" + b.name + "' " + zp::recordset::ColumnTypeName(b.type) + "/" +
+             std::to_string(b.size) + (b.nullable ? " null" : "") + (b.isLong ? " long" : "") +
+             (b.fixedLength ? " fixed" : "") + " p" + std::to_string(b.precision) + " s" +
+             std::to_string(b.scale);
   }
   if (bin.RecordCount() != xml.RecordCount())
     return "rows " + std::to_string(bin.RecordCount()) + " vs " + std::to_string(xml.RecordCount());
   for (size_t r = 0; r < bin.RecordCount(); ++r)
     for (int i = 0; i < bin.ColumnCount(); ++i)
       if (!ValueMatches(bin.Column(i), bin.Row(r)[i], xml.Row(r)[i]))
-        return "row " + std::to_string(r) + " column '" + bin.Column(i).name + "': " + Show(bin.Row(r)[i]) + " vs " +
-               Show(xml.Row(r)[i]);
+        return "row " + std::to_string(r) + " column '" + bin.Column(i).name + "': " + Show(bin.Row(r)[i]) +
+               " vs " + Show(xml.Row(r)[i]);
   return {};
 }
 

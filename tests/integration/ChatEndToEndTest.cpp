@@ -105,7 +105,8 @@ TEST_F(ZpEndToEndTest, StatusChangesAreSeenByOthers) {
   auto alice = Cli("alice", {"shell"});
   ASSERT_TRUE(alice->WaitContains("\"event\":\"ready\""));
   auto online = bob->WaitLine([&](const std::string& l) {
-    return JsonField(l, "event") == "status" && JsonField(l, "userID") == Id("alice") && l.find("\"status\":1") != std::string::npos;
+    return JsonField(l, "event") == "status" && JsonField(l, "userID") == Id("alice") &&
+           l.find("\"status\":1") != std::string::npos;
   });
   ASSERT_TRUE(online);
   alice->Write("status 4\n");
@@ -148,7 +149,8 @@ TEST_F(ZpEndToEndTest, ServerRestartMidSessionLosesNothingQueued) {
   StartServer(same, sameFile);
   ASSERT_EQ(port, same);
   ASSERT_TRUE(bob->WaitContains("while the server is down", 60000))
-      << ::testing::PrintToString(bob->Lines()) << ::testing::PrintToString(alice->Lines()) << server->Stderr();
+      << ::testing::PrintToString(bob->Lines()) << ::testing::PrintToString(alice->Lines())
+      << server->Stderr();
   EXPECT_EQ(bob->Wait(60000), 0);
   EXPECT_EQ(Events(bob->Lines(), "message").size(), 2u);
   alice->Write("quit\n");
@@ -167,7 +169,11 @@ TEST_F(ZpEndToEndTest, ForgedSenderIsDropped) {
       TzpEnhanceStream content;
       content.WriteFont(TzpFontRecord{}).WriteUInt32(uint32_t(text.size()));
       for (char c : text) content.WriteUInt32(1).WriteByte(uint8_t(c));
-      p.WriteText(Id("carol")).WriteText(sender).WriteDateTime(46000).WriteText("m-" + text).WriteStream(content);
+      p.WriteText(Id("carol"))
+          .WriteText(sender)
+          .WriteDateTime(46000)
+          .WriteText("m-" + text)
+          .WriteStream(content);
     });
   };
   const std::string bytes = message(Id("bob"), "forged") + message(Id("alice"), "genuine");

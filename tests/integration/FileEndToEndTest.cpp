@@ -30,7 +30,9 @@ class FileEndToEndTest : public ZpEndToEndTest {
     if (p.Wait(120000) != 0 || p.Lines().empty()) return "?";
     return p.Lines()[0].substr(0, 64);
   }
-  std::string RecvDir(const std::string& login) { return Docs(login) + "/Marten Files/" + login + "/FileRecv/"; }
+  std::string RecvDir(const std::string& login) {
+    return Docs(login) + "/Marten Files/" + login + "/FileRecv/";
+  }
   static std::string Event(ZpProcess& p, const std::string& event, int ms = kWaitMs) {
     auto l = p.WaitLine([&](const std::string& x) { return JsonField(x, "event") == event; }, ms);
     return l ? *l : "";
@@ -60,7 +62,8 @@ TEST_F(FileEndToEndTest, RefusedOfferFailsTheSend) {
   auto alice = Cli("alice", {"send-file", Id("bob"), file});
   alice->CloseStdin();
   EXPECT_EQ(alice->Wait(60000), 3) << alice->Stderr();
-  EXPECT_FALSE(Events(alice->Lines(), "file-cancelled").empty() && Events(alice->Lines(), "file-failed").empty());
+  EXPECT_FALSE(Events(alice->Lines(), "file-cancelled").empty() &&
+               Events(alice->Lines(), "file-failed").empty());
   EXPECT_TRUE(Events(bob->Lines(), "file-done").empty());
 }
 
@@ -201,8 +204,8 @@ TEST_F(FileEndToEndTest, ServerRestartedDuringALargeTransfer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   StartServer(same, sameFile);
   const std::string done = Event(*bob, "file-done", 240000);
-  ASSERT_FALSE(done.empty()) << ::testing::PrintToString(bob->Lines()) << ::testing::PrintToString(alice->Lines())
-                             << server->Stderr();
+  ASSERT_FALSE(done.empty()) << ::testing::PrintToString(bob->Lines())
+                             << ::testing::PrintToString(alice->Lines()) << server->Stderr();
   EXPECT_EQ(bob->Wait(60000), 0) << bob->Stderr();
   alice->Write("quit\n");
   EXPECT_EQ(alice->Wait(60000), 0) << alice->Stderr();

@@ -30,10 +30,12 @@ class ZpEndToEndTest : public ::testing::Test {
     data = tmp.Path() + "data";
     Admin({"init", "--company", "云雀测试"});
     std::string depart = Admin({"depart", "add", "--name", "研发部"});
-    for (auto [login, name] : {std::pair{"alice", "张三"}, std::pair{"bob", "李四"}, std::pair{"carol", "王五"}}) {
+    for (auto [login, name] :
+         {std::pair{"alice", "张三"}, std::pair{"bob", "李四"}, std::pair{"carol", "王五"}}) {
       Account a{login, std::string("pw-") + login, "", name};
-      a.userID = Admin({"user", "add", "--login", login, "--name", name, "--depart", depart, "--password-stdin"},
-                       a.password + "\n");
+      a.userID =
+          Admin({"user", "add", "--login", login, "--name", name, "--depart", depart, "--password-stdin"},
+                a.password + "\n");
       accounts[login] = a;
     }
     StartServer();
@@ -55,8 +57,9 @@ class ZpEndToEndTest : public ::testing::Test {
   // Starts `serve` on the given ports (0 = a free one) and waits until it listens; `env` as ZpProcess.
   void StartServer(uint16_t port = 0, uint16_t filePort = 0, std::vector<std::string> extra = {},
                    std::vector<std::string> env = {}) {
-    std::vector<std::string> args = {Bin("zprov-server"), "--data", data, "serve", "--port", std::to_string(port),
-                                     "--file-port", std::to_string(filePort), "--udp-port", "0"};
+    std::vector<std::string> args = {
+        Bin("zprov-server"),      "--data",     data, "serve", "--port", std::to_string(port), "--file-port",
+        std::to_string(filePort), "--udp-port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     server = std::make_unique<ZpProcess>(args, env);
     auto portOf = [&](const std::string& prefix) -> uint16_t {
@@ -80,16 +83,24 @@ class ZpEndToEndTest : public ::testing::Test {
   // A headless client of `login` running `command`; the password goes in on stdin.
   std::unique_ptr<ZpProcess> Cli(const std::string& login, std::vector<std::string> command,
                                  const std::string& password = "") {
-    std::vector<std::string> args = {Bin("zprov-cli"), "--server", "127.0.0.1:" + std::to_string(port),
-                                     "--login", login, "--password-stdin", "--documents", Docs(login),
-                                     "--timeout", "30"};
+    std::vector<std::string> args = {Bin("zprov-cli"),
+                                     "--server",
+                                     "127.0.0.1:" + std::to_string(port),
+                                     "--login",
+                                     login,
+                                     "--password-stdin",
+                                     "--documents",
+                                     Docs(login),
+                                     "--timeout",
+                                     "30"};
     args.insert(args.end(), command.begin(), command.end());
     auto p = std::make_unique<ZpProcess>(args);
     p->Write((password.empty() ? accounts[login].password : password) + "\n");
     return p;
   }
   // Runs a command to its end; returns the exit code, its output in `lines`.
-  int Run(const std::string& login, std::vector<std::string> command, std::vector<std::string>* lines = nullptr) {
+  int Run(const std::string& login, std::vector<std::string> command,
+          std::vector<std::string>* lines = nullptr) {
     auto p = Cli(login, command);
     p->CloseStdin();
     int code = p->Wait(60000);
@@ -130,9 +141,8 @@ class ZpEndToEndTest : public ::testing::Test {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string bytes = Frame(152, [&](TzpNetPacket& p) {
-      p.WriteText(login).WriteText(accounts[login].password).WriteInt32(1);
-    });
+    const std::string bytes = Frame(
+        152, [&](TzpNetPacket& p) { p.WriteText(login).WriteText(accounts[login].password).WriteInt32(1); });
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
       close(fd);

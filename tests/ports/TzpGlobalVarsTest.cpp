@@ -39,7 +39,8 @@ TEST_F(TzpGlobalVarsTest, DefaultsBeforeAnythingIsKnown) {
 }
 
 TEST_F(TzpGlobalVarsTest, ReplyTo151) {
-  Load({{"COMPANY", "云雀科技"}, {"IsAdmin", "1"}, {"FilePort", "9001"}, {"udpport", "9002"}, {"Extra", "x"}});
+  Load(
+      {{"COMPANY", "云雀科技"}, {"IsAdmin", "1"}, {"FilePort", "9001"}, {"udpport", "9002"}, {"Extra", "x"}});
   EXPECT_TRUE(globals.Loaded());
   EXPECT_EQ(globals.GetCompany(), "云雀科技");
   EXPECT_TRUE(globals.GetIsAdmin());

@@ -48,10 +48,11 @@ TEST(ZpCommand, NamesAndFileRange) {
     uint32_t code;
     const char* name;
   };
-  for (const Case& c : {Case{ZpCommand::cmdLogin, 152, "cmdLogin"}, Case{ZpCommand::cmdFileLogin, 251, "cmdFileLogin"},
-                        Case{ZpCommand::cmdTeamFileList, 298, "cmdTeamFileList"},
-                        Case{ZpCommand::cmdUdpFileAck, 305, "cmdUdpFileAck"},
-                        Case{ZpCommand::cmdHeartbeat, 452, "cmdHeartbeat"}}) {
+  for (const Case& c :
+       {Case{ZpCommand::cmdLogin, 152, "cmdLogin"}, Case{ZpCommand::cmdFileLogin, 251, "cmdFileLogin"},
+        Case{ZpCommand::cmdTeamFileList, 298, "cmdTeamFileList"},
+        Case{ZpCommand::cmdUdpFileAck, 305, "cmdUdpFileAck"},
+        Case{ZpCommand::cmdHeartbeat, 452, "cmdHeartbeat"}}) {
     EXPECT_EQ(Code(c.cmd), c.code);
     EXPECT_EQ(CommandName(c.code), c.name);
     ASSERT_NE(FindCommand(c.code), nullptr);

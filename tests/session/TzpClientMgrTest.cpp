@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 
 #include "ZpSessionFixture.h"
@@ -99,7 +98,8 @@ TEST_F(ZpSessionTest, RelogReplyAndUnknownCommandsChangeNothing) {
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
   ReplyLoginOk();
   ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
-  Reply(ZpCommand::cmdRelogin, [](TzpNetPacket& p) { p.WriteText("garbage"); }, 0, "whatever");
+  Reply(
+      ZpCommand::cmdRelogin, [](TzpNetPacket& p) { p.WriteText("garbage"); }, 0, "whatever");
   Reply(static_cast<ZpCommand>(999), nullptr);
   Reply(ZpCommand::cmdLoggedInElsewhere, nullptr);
   ASSERT_TRUE(Run([&] { return ui.loggedInElsewhere == 1; }));
@@ -132,7 +132,8 @@ TEST_F(ZpSessionTest, ReconnectWhileOnlineRelogsAndQueuedPacketsFollowInOrder) {
   auto got = peer.Got();
   ASSERT_GE(got.size(), 11u);
   // 151 (globals still missing), 157, then the relogin ahead of everything queued.
-  std::vector<ZpCommand> expect{ZpCommand::cmdSessionGlobals, ZpCommand::cmdOrganisation, ZpCommand::cmdRelogin};
+  std::vector<ZpCommand> expect{ZpCommand::cmdSessionGlobals, ZpCommand::cmdOrganisation,
+                                ZpCommand::cmdRelogin};
   for (int i = 0; i < 10; ++i) expect.push_back(ZpCommand::cmdChatMessage);
   EXPECT_EQ(Commands(got), expect);
   EXPECT_EQ(got[2].payload, Text("alice") + Text("pw") + Int(4));
@@ -160,7 +161,7 @@ TEST_F(ZpSessionTest, HeartbeatAfterIdleOnlyWhileConnected) {
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 1));
   EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].payload, "");
   EXPECT_EQ(peer.Got(ZpCommand::cmdHeartbeat)[0].size, kEndMarkerLen);  // header only
-  ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 2));  // the same packet goes out again
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdHeartbeat, 2));                    // the same packet goes out again
 
   // The connection is lost while offline: idle periods go on passing, and no heartbeat is queued.
   peer.Unit()->AbortiveClose();

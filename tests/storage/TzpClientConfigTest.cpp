@@ -148,7 +148,8 @@ TEST_F(TzpClientConfigTest, FailuresThrowTheirTexts) {
   };
   std::ofstream(tmp.Path() + "plainfile") << "x";
   EXPECT_EQ(message([&] { TzpClientConfig c(programDir, ""); }), "无法获取我的文档目录");
-  EXPECT_EQ(message([&] { TzpClientConfig c(programDir, tmp.Path() + "plainfile/docs"); }), "无法获取我的文档目录");
+  EXPECT_EQ(message([&] { TzpClientConfig c(programDir, tmp.Path() + "plainfile/docs"); }),
+            "无法获取我的文档目录");
 
   fs::create_directories(tmp.Path() + "d1");
   std::ofstream(tmp.Path() + "d1/Marten Files") << "x";

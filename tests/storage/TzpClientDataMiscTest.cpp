@@ -72,7 +72,8 @@ TEST_F(TzpClientDataMiscTest, OpeningAddsMissingTablesAndColumns) {
   data.reset();
   fs::remove(DataFile());
   Exec(DataFile(),
-       "CREATE TABLE tbMsg (keyID INTEGER PRIMARY KEY AUTOINCREMENT, msgID TEXT, ownerID TEXT, msgType INTEGER, "
+       "CREATE TABLE tbMsg (keyID INTEGER PRIMARY KEY AUTOINCREMENT, msgID TEXT, ownerID TEXT, msgType "
+       "INTEGER, "
        "relatedID TEXT, time REAL);"
        "INSERT INTO tbMsg (msgID, ownerID, msgType, relatedID, time) VALUES ('old', 'me', 0, 'peer', 1.0)");
   Reopen();
@@ -85,7 +86,9 @@ TEST_F(TzpClientDataMiscTest, OpeningAddsMissingTablesAndColumns) {
   struct Names : TzpMsgPageSink {
     void BeginPage() override {}
     void EndPage() override {}
-    void AddMessage(const TzpMsgPageRow& r) override { ids.push_back(r.msgID + ":" + std::to_string(r.content.Size())); }
+    void AddMessage(const TzpMsgPageRow& r) override {
+      ids.push_back(r.msgID + ":" + std::to_string(r.content.Size()));
+    }
     std::vector<std::string> ids;
   } sink;
   TzpEnhanceStream work;

@@ -57,7 +57,8 @@ class TzpMsgPageTest : public ZpClientDataTest {
 };
 
 TEST_F(TzpMsgPageTest, PagesGoBackwardsFromTheNewest) {
-  for (int i = 0; i < 41; ++i) data->SaveSentMsg("id" + std::to_string(i), "peer", Content("m" + std::to_string(i)));
+  for (int i = 0; i < 41; ++i)
+    data->SaveSentMsg("id" + std::to_string(i), "peer", Content("m" + std::to_string(i)));
   data->SaveSentMsg("x", "other-peer", Content("not in this conversation"));
   globals.SetUserID("someone-else");
   data->SaveSentMsg("y", "peer", Content("another owner's history"));
@@ -122,7 +123,8 @@ TEST_F(TzpMsgPageTest, TeamPagesNameTheStoredSender) {
   data->SetUserNameLookup([](const std::string& id) { return "name-of-" + id; });
   for (int i = 0; i < 25; ++i) {
     if (i % 2)
-      data->SaveReceivedTeamMsg("t" + std::to_string(i), "team1", Content("m" + std::to_string(i)), "u" + std::to_string(i));
+      data->SaveReceivedTeamMsg("t" + std::to_string(i), "team1", Content("m" + std::to_string(i)),
+                                "u" + std::to_string(i));
     else
       data->SaveSentTeamMsg("t" + std::to_string(i), "team1", Content("m" + std::to_string(i)));
   }
@@ -132,7 +134,10 @@ TEST_F(TzpMsgPageTest, TeamPagesNameTheStoredSender) {
   EXPECT_EQ(sink.rows[1].senderID, "u3");
   EXPECT_EQ(sink.rows[1].senderName, "name-of-u3");
   EXPECT_EQ(sink.rows[0].senderID, "me");
-  EXPECT_EQ(QueryInt(DataFile(), "SELECT count(*) FROM tbTeamMsg WHERE teamID = 'team1' AND msgType = 0 AND relatedID = ''"), 13);
+  EXPECT_EQ(
+      QueryInt(DataFile(),
+               "SELECT count(*) FROM tbTeamMsg WHERE teamID = 'team1' AND msgType = 0 AND relatedID = ''"),
+      13);
 }
 
 TEST_F(TzpMsgPageTest, ContentRoundTripsByteForByte) {

@@ -24,7 +24,8 @@ TEST_F(TzpParamTest, CacheRules) {
 
   // Setting the cached value again does not touch the table.
   data->SetParam("mine", "a");
-  EXPECT_EQ(QueryInt(DataFile(), "SELECT count(*) FROM tbParam WHERE param = 'mine' AND value = 'changed'"), 1);
+  EXPECT_EQ(QueryInt(DataFile(), "SELECT count(*) FROM tbParam WHERE param = 'mine' AND value = 'changed'"),
+            1);
 
   // A new value updates the one row; the cache key is exact.
   data->SetParam("mine", "b");
@@ -43,11 +44,12 @@ TEST_F(TzpParamTest, TypedDefaultsAndRoundTrips) {
     TzpBoolParam p;
     bool def;
   };
-  for (const BoolCase& c : {BoolCase{zpParam::kContactShowOffline, true}, BoolCase{zpParam::kCompanyShowOffline, true},
-                            BoolCase{zpParam::kOpenSound, true}, BoolCase{zpParam::kClearFiles, false},
-                            BoolCase{zpParam::kAutoClearFiles, false}, BoolCase{zpParam::kRemindHotKey, true},
-                            BoolCase{zpParam::kHideOnScreen, true}, BoolCase{zpParam::kMouseIdle, false},
-                            BoolCase{zpParam::kMouseIdleAutoLock, false}}) {
+  for (const BoolCase& c :
+       {BoolCase{zpParam::kContactShowOffline, true}, BoolCase{zpParam::kCompanyShowOffline, true},
+        BoolCase{zpParam::kOpenSound, true}, BoolCase{zpParam::kClearFiles, false},
+        BoolCase{zpParam::kAutoClearFiles, false}, BoolCase{zpParam::kRemindHotKey, true},
+        BoolCase{zpParam::kHideOnScreen, true}, BoolCase{zpParam::kMouseIdle, false},
+        BoolCase{zpParam::kMouseIdleAutoLock, false}}) {
     EXPECT_EQ(data->Get(c.p), c.def) << c.p.name;
     data->Set(c.p, !c.def);
     EXPECT_EQ(data->GetParam(c.p.name), c.def ? "0" : "1") << c.p.name;
@@ -58,12 +60,12 @@ TEST_F(TzpParamTest, TypedDefaultsAndRoundTrips) {
     TzpIntParam p;
     int32_t def;
   };
-  for (const IntCase& c :
-       {IntCase{zpParam::kCompanySortType, 0}, IntCase{zpParam::kTeamSortType, 0}, IntCase{zpParam::kContactSortType, 0},
-        IntCase{zpParam::kMsgShowType, 0}, IntCase{zpParam::kTeamMsgShowType, 0}, IntCase{zpParam::kMaxLastCount, 50},
-        IntCase{zpParam::kClearFileMax, 1024}, IntCase{zpParam::kClearFileMin, 200}, IntCase{zpParam::kSendMsgMean, 0},
-        IntCase{zpParam::kLoginStatus, 1}, IntCase{zpParam::kMouseIdleMinutes, 5},
-        IntCase{zpParam::kMouseIdleStatus, 3}}) {
+  for (const IntCase& c : {IntCase{zpParam::kCompanySortType, 0}, IntCase{zpParam::kTeamSortType, 0},
+                           IntCase{zpParam::kContactSortType, 0}, IntCase{zpParam::kMsgShowType, 0},
+                           IntCase{zpParam::kTeamMsgShowType, 0}, IntCase{zpParam::kMaxLastCount, 50},
+                           IntCase{zpParam::kClearFileMax, 1024}, IntCase{zpParam::kClearFileMin, 200},
+                           IntCase{zpParam::kSendMsgMean, 0}, IntCase{zpParam::kLoginStatus, 1},
+                           IntCase{zpParam::kMouseIdleMinutes, 5}, IntCase{zpParam::kMouseIdleStatus, 3}}) {
     EXPECT_EQ(data->Get(c.p), c.def) << c.p.name;
     data->Set(c.p, c.def + 7);
     EXPECT_EQ(data->GetParam(c.p.name), std::to_string(c.def + 7)) << c.p.name;

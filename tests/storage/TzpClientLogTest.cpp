@@ -33,18 +33,23 @@ TEST_F(TzpClientLogTest, EveryEntryIsItsOwnRow) {
   TzpClientLog log(file);
   log.WriteSocketError(10054, "连接被重置 'x'");
   log.WriteSocketError(10054, "连接被重置 'x'");
-  EXPECT_EQ(QueryInt(file, "SELECT count(*) FROM tbSocketError WHERE type = 10054 AND error = '连接被重置 ''x'''"), 2);
-  EXPECT_EQ(QueryInt(file, "SELECT count(*) FROM tbSocketError WHERE logTime >= " + std::to_string(before - 0.001)), 2);
+  EXPECT_EQ(
+      QueryInt(file, "SELECT count(*) FROM tbSocketError WHERE type = 10054 AND error = '连接被重置 ''x'''"),
+      2);
+  EXPECT_EQ(
+      QueryInt(file, "SELECT count(*) FROM tbSocketError WHERE logTime >= " + std::to_string(before - 0.001)),
+      2);
 }
 
 TEST(TzpClientLogMonths, MonthsBeforeClampsToTheMonthEnd) {
   struct Case {
     double from, expected;
   };
-  for (const Case& c : {Case{zp::EncodeDateTime(2024, 3, 31, 13, 30, 0), zp::EncodeDateTime(2024, 2, 29, 13, 30, 0)},
-                        Case{zp::EncodeDateTime(2023, 3, 30, 0, 0, 0), zp::EncodeDateTime(2023, 2, 28, 0, 0, 0)},
-                        Case{zp::EncodeDateTime(2024, 1, 15, 6, 0, 0), zp::EncodeDateTime(2023, 12, 15, 6, 0, 0)},
-                        Case{zp::EncodeDate(2024, 5, 1), zp::EncodeDate(2024, 4, 1)}})
+  for (const Case& c :
+       {Case{zp::EncodeDateTime(2024, 3, 31, 13, 30, 0), zp::EncodeDateTime(2024, 2, 29, 13, 30, 0)},
+        Case{zp::EncodeDateTime(2023, 3, 30, 0, 0, 0), zp::EncodeDateTime(2023, 2, 28, 0, 0, 0)},
+        Case{zp::EncodeDateTime(2024, 1, 15, 6, 0, 0), zp::EncodeDateTime(2023, 12, 15, 6, 0, 0)},
+        Case{zp::EncodeDate(2024, 5, 1), zp::EncodeDate(2024, 4, 1)}})
     EXPECT_NEAR(TzpClientLog::MonthsBefore(c.from, 1), c.expected, 1e-9) << zp::FormatDateTime(c.from);
 }
 

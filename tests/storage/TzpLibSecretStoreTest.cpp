@@ -50,18 +50,19 @@ class ZpPrivateKeyring {
   explicit ZpPrivateKeyring(const std::string& home, bool withKeyring) : home_(home) {
     fs::create_directories(home_ + "run");
     fs::permissions(home_ + "run", fs::perms::owner_all);
-    std::ofstream(home_ + "bus.conf") << "<busconfig><type>session</type><listen>unix:tmpdir=" << home_
-                                      << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                         "<allow eavesdrop=\"true\"/>"
-                                         "<allow own=\"*\"/></policy></busconfig>";
+    std::ofstream(home_ + "bus.conf")
+        << "<busconfig><type>session</type><listen>unix:tmpdir=" << home_
+        << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy></busconfig>";
     int out[2];
     if (pipe(out) != 0) return;
     bus_ = fork();
     if (bus_ == 0) {
       dup2(out[1], 3);
       QuietOutput();
-      execl("/usr/bin/dbus-daemon", "dbus-daemon", ("--config-file=" + home_ + "bus.conf").c_str(), "--nofork",
-            "--nosyslog", "--print-address=3", static_cast<char*>(nullptr));
+      execl("/usr/bin/dbus-daemon", "dbus-daemon", ("--config-file=" + home_ + "bus.conf").c_str(),
+            "--nofork", "--nosyslog", "--print-address=3", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ZpTempDir.h"
-#include "platform/ZpSystem.h"
 #include "foundation/TzpSqliteDb.h"
+#include "platform/ZpSystem.h"
 
 namespace fs = std::filesystem;
 

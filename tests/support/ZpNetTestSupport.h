@@ -91,7 +91,9 @@ class RecordingWorker : public TzpLogicWorkerThread {
     for (int i = 0; i < 3; ++i) u->Read(nullptr, ZpIfClosed::kReturnFalse);
     rec_->Add({kLogicConnectionEstablished, u, 0, {}, 0, 0, {}});
   }
-  void OnConnectionClosed(TzpCommUnit* u) override { rec_->Add({kLogicConnectionClosed, u, 0, {}, 0, 0, {}}); }
+  void OnConnectionClosed(TzpCommUnit* u) override {
+    rec_->Add({kLogicConnectionClosed, u, 0, {}, 0, 0, {}});
+  }
   void OnClientClose(TzpCommUnit* u) override { rec_->Add({kLogicClientClose, u, 0, {}, 0, 0, {}}); }
   void OnReadCompleted(TzpCommUnit* u, TzpNetPacket* p) override {
     rec_->WaitWhileHeld();

@@ -24,11 +24,15 @@
 // Records what the core asks of the main window.
 class RecordingMainUi : public TzpMainUi {
  public:
-  void LoginResult(bool success, const std::string& message) override { logins.push_back({success, message}); }
+  void LoginResult(bool success, const std::string& message) override {
+    logins.push_back({success, message});
+  }
   void CompanyLoaded(const std::string& company) override { companies.push_back(company); }
   void RefreshMyPanel() override { ++panelRefreshes; }
   void LoggedInElsewhere() override { ++loggedInElsewhere; }
-  void PasswordChangeResult(bool ok, const std::string& text) override { passwordResults.push_back({ok, text}); }
+  void PasswordChangeResult(bool ok, const std::string& text) override {
+    passwordResults.push_back({ok, text});
+  }
   bool ConfirmQuitTeam(const std::string& name) override {
     quitQuestions.push_back(name);
     return quitAnswer;
@@ -66,9 +70,11 @@ class ZpSessionTest : public ::testing::Test {
     namespace fs = std::filesystem;
     const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
     fs::create_directories(programDir + "sound");
-    for (const char* f : {"ClientData.db", "ClientLog.db", "sound/online.wav", "sound/system.wav", "sound/msg.wav"})
+    for (const char* f :
+         {"ClientData.db", "ClientLog.db", "sound/online.wav", "sound/system.wav", "sound/msg.wav"})
       fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
-    fs::copy_file(bin + "ClientConfig.ini", programDir + "ClientConfig.ini", fs::copy_options::overwrite_existing);
+    fs::copy_file(bin + "ClientConfig.ini", programDir + "ClientConfig.ini",
+                  fs::copy_options::overwrite_existing);
     zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
     zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(port));
     TzpClientMgrOptions o;
@@ -104,7 +110,8 @@ class ZpSessionTest : public ::testing::Test {
   }
   bool Probe() {
     return ProbeThrough(
-        peer, [&](TzpRef<TzpNetPacket> p) { mgr->Send(std::move(p)); }, mgr->NewRequest(ZpCommand::cmdHeartbeat));
+        peer, [&](TzpRef<TzpNetPacket> p) { mgr->Send(std::move(p)); },
+        mgr->NewRequest(ZpCommand::cmdHeartbeat));
   }
   // A barrier the other way: once the client has handled a session value the peer sends now, it has
   // handled everything the peer sent on the server connection before it.
@@ -122,16 +129,19 @@ class ZpSessionTest : public ::testing::Test {
   // 157: one department, two users.
   void ReplyOrganisation() {
     TzpDataSet departs, users;
-    for (const char* c : {"departID", "departName", "parentID", "remark"}) departs.AddColumn({c, TzpColumnType::WStr});
+    for (const char* c : {"departID", "departName", "parentID", "remark"})
+      departs.AddColumn({c, TzpColumnType::WStr});
     departs.AddColumn({"sortIndex", TzpColumnType::I4});
     departs.AppendRow({TzpFieldValue::Text("d-1"), TzpFieldValue::Text("研发部"), TzpFieldValue::Text(""),
                        TzpFieldValue::Text(""), TzpFieldValue::Int(1)});
-    for (const char* c : {"userID", "userName", "departID", "sign"}) users.AddColumn({c, TzpColumnType::WStr});
-    for (const char* c : {"headIndex", "sortIndex", "status", "admin"}) users.AddColumn({c, TzpColumnType::I4});
+    for (const char* c : {"userID", "userName", "departID", "sign"})
+      users.AddColumn({c, TzpColumnType::WStr});
+    for (const char* c : {"headIndex", "sortIndex", "status", "admin"})
+      users.AddColumn({c, TzpColumnType::I4});
     for (auto [id, name] : {std::pair{"u-alice", "张三"}, std::pair{"u-bob", "李四"}})
       users.AppendRow({TzpFieldValue::Text(id), TzpFieldValue::Text(name), TzpFieldValue::Text("d-1"),
-                       TzpFieldValue::Text(""), TzpFieldValue::Int(1), TzpFieldValue::Int(1), TzpFieldValue::Int(0),
-                       TzpFieldValue::Int(0)});
+                       TzpFieldValue::Text(""), TzpFieldValue::Int(1), TzpFieldValue::Int(1),
+                       TzpFieldValue::Int(0), TzpFieldValue::Int(0)});
     Reply(ZpCommand::cmdOrganisation, [&](TzpNetPacket& p) {
       TzpCompress::WriteDataSet(p, departs, TzpRecordsetFormat::Adtg);
       TzpCompress::WriteDataSet(p, users, TzpRecordsetFormat::Adtg);
@@ -140,7 +150,8 @@ class ZpSessionTest : public ::testing::Test {
 
   void ReplyLoginOk() {
     Reply(ZpCommand::cmdLogin, [](TzpNetPacket& p) {
-      p.WriteText("u-alice").WriteText("张三").WriteText("签名").WriteInt32(7).WriteText("d-1").WriteText("研发部");
+      p.WriteText("u-alice").WriteText("张三").WriteText("签名").WriteInt32(7).WriteText("d-1").WriteText(
+          "研发部");
     });
   }
 

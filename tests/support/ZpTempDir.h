@@ -26,4 +26,3 @@ class ZpTempDir {
  private:
   std::string path_;
 };
-

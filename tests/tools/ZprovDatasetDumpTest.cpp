@@ -36,7 +36,8 @@ DumpResult Dump(const fs::path& file) {
 
 fs::path TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   const fs::path p = fs::temp_directory_path() / ("zprov-dump-" + std::to_string(getpid()) + "-" + name);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
   return p;
 }
 
@@ -47,7 +48,8 @@ TEST(ZprovDatasetDump, PrintsRecordsetsAndCompressedDatasetsAsJson) {
   const DumpResult adtg = Dump(fixture);
   EXPECT_EQ(adtg.exitCode, 0) << adtg.out;
   EXPECT_NE(adtg.out.find("{\"name\": \"AMOUNT\", \"type\": \"Currency\""), std::string::npos) << adtg.out;
-  EXPECT_NE(adtg.out.find("[1, 1, 1234.56, 3.14159, \"2001-02-03T04:05:06\"]"), std::string::npos) << adtg.out;
+  EXPECT_NE(adtg.out.find("[1, 1, 1234.56, 3.14159, \"2001-02-03T04:05:06\"]"), std::string::npos)
+      << adtg.out;
 
   TzpDataSet ds;
   TzpDataColumn c;

@@ -36,7 +36,9 @@ void TzpScrollControl::ScrollTo(int x, int y) {
   verticalScrollBar()->setValue(y);
 }
 
-QRect TzpScrollControl::VisibleRect() const { return QRect(QPoint(ScrollX(), ScrollY()), viewport()->size()); }
+QRect TzpScrollControl::VisibleRect() const {
+  return QRect(QPoint(ScrollX(), ScrollY()), viewport()->size());
+}
 
 void TzpScrollControl::UpdateScrollRanges() {
   const QSize view = viewport()->size();

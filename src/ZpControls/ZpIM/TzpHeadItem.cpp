@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string KeyOf(const std::string& caption) { return zp::IsAscii(caption) ? caption : zp::Utf8ToWire(caption); }
+std::string KeyOf(const std::string& caption) {
+  return zp::IsAscii(caption) ? caption : zp::Utf8ToWire(caption);
+}
 
 // Date-times in a strict order even when one is not a number (those come first).
 bool EarlierTime(double a, double b) {
@@ -50,7 +52,11 @@ bool HeadGroupBefore(const TzpHeadGroup& a, const TzpHeadGroup& b, int sortType)
 // ---- TzpBaseHeadItem -------------------------------------------------------------------------
 
 TzpBaseHeadItem::TzpBaseHeadItem(std::string id, std::string caption, int32_t index, int32_t value)
-    : id_(std::move(id)), caption_(std::move(caption)), captionKey_(KeyOf(caption_)), index_(index), value_(value) {}
+    : id_(std::move(id)),
+      caption_(std::move(caption)),
+      captionKey_(KeyOf(caption_)),
+      index_(index),
+      value_(value) {}
 
 void TzpBaseHeadItem::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
@@ -108,7 +114,8 @@ void TzpHeadItem::SetSelected(bool selected) {
 const QImage& TzpHeadItem::Picture() {
   auto load = [this](bool grey) {
     if (Owner()) return Owner()->LoadPicture(pictureName_, grey);
-    return TzpResource::Instance().GetPicture(QString::fromStdString(pictureName_), QStringLiteral("PNG"), grey);
+    return TzpResource::Instance().GetPicture(QString::fromStdString(pictureName_), QStringLiteral("PNG"),
+                                              grey);
   };
   if (grey_) {
     if (!greyLoaded_) {

@@ -48,7 +48,8 @@ TzpHeadGroup* TzpHeadList::Add(std::unique_ptr<TzpHeadGroup> group, bool repaint
 }
 
 bool TzpHeadList::Delete(TzpHeadGroup* group) {
-  auto pos = std::find_if(groups_.begin(), groups_.end(), [group](const auto& g) { return g.get() == group; });
+  auto pos =
+      std::find_if(groups_.begin(), groups_.end(), [group](const auto& g) { return g.get() == group; });
   if (pos == groups_.end()) return false;
   group->Detach();
   if (auto it = groupMap_.find(group->ID()); it != groupMap_.end() && it->second == group) {
@@ -172,9 +173,9 @@ void TzpHeadList::SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive
         changed = true;
       }
     }
-    selections_.erase(std::remove_if(selections_.begin(), selections_.end(),
-                                     [item](TzpHeadItem* s) { return s != item; }),
-                      selections_.end());
+    selections_.erase(
+        std::remove_if(selections_.begin(), selections_.end(), [item](TzpHeadItem* s) { return s != item; }),
+        selections_.end());
   }
   if (item && item->selected_ != selected) {
     item->selected_ = selected;
@@ -237,7 +238,8 @@ void TzpHeadList::StructureChanged(bool repaint) {
   layoutDirty_ = true;
   if (!layoutQueued_) {
     layoutQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { EnsureLayout(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { EnsureLayout(); }, Qt::QueuedConnection);
   }
   if (repaint) viewport()->update();
 }

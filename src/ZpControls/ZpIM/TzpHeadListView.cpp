@@ -54,7 +54,9 @@ int TzpHeadList::RowTop(const TzpBaseHeadItem* node) {
   return -1;
 }
 
-TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) { return FindItemAt(viewportPos.y() + ScrollY()); }
+TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) {
+  return FindItemAt(viewportPos.y() + ScrollY());
+}
 
 // ---- painting ---------------------------------------------------------------------------------
 
@@ -83,8 +85,9 @@ void TzpHeadList::PaintGroup(QPainter& p, const Row& row, int width) {
   const QRect text(x, row.top, width - kRightMargin - x, row.height);
   if (text.width() <= 0) return;
   p.setPen(palette().color(QPalette::Text));
-  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fontMetrics().elidedText(QString::fromStdString(group->Caption()), Qt::ElideRight, text.width()));
+  p.drawText(
+      text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      fontMetrics().elidedText(QString::fromStdString(group->Caption()), Qt::ElideRight, text.width()));
 }
 
 void TzpHeadList::PaintItem(QPainter& p, const Row& row, int width) {
@@ -109,7 +112,8 @@ void TzpHeadList::PaintItem(QPainter& p, const Row& row, int width) {
   if (textRight > captionX) {
     p.setPen(palette().color(QPalette::Text));
     const QString shown = fm.elidedText(caption, Qt::ElideRight, textRight - captionX);
-    p.drawText(QRect(captionX, top, textRight - captionX, fm.height()), Qt::AlignLeft | Qt::TextSingleLine, shown);
+    p.drawText(QRect(captionX, top, textRight - captionX, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+               shown);
     if (!signature.isEmpty()) {
       p.setPen(kSignatureText);
       if (small) {
@@ -120,7 +124,8 @@ void TzpHeadList::PaintItem(QPainter& p, const Row& row, int width) {
       } else {
         const int sigTop = top + fm.height();
         p.drawText(QRect(captionX, sigTop, textRight - captionX, row.top + row.height - sigTop),
-                   Qt::AlignLeft | Qt::TextSingleLine, fm.elidedText(signature, Qt::ElideRight, textRight - captionX));
+                   Qt::AlignLeft | Qt::TextSingleLine,
+                   fm.elidedText(signature, Qt::ElideRight, textRight - captionX));
       }
     }
   }

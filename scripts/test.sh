@@ -32,7 +32,8 @@ step "ThreadSanitizer build of the engine, client-core and server tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZPROV_SANITIZE=thread \
   -DZPROV_BUILD_GUI=OFF -DZPROV_BUILD_BENCH=OFF >/dev/null
 tsan_targets=()
-for t in test_platform test_foundation test_net test_session test_server test_filetransfer test_chat test_model; do
+for t in test_platform test_foundation test_net test_ports test_session test_server test_filetransfer test_chat \
+  test_model test_clientserver; do
   [[ -d tests/${t#test_} ]] && tsan_targets+=("$t")
 done
 cmake --build build-tsan -j "$JOBS" --target "${tsan_targets[@]}" zprov-templates
@@ -44,7 +45,7 @@ step "clang build of the libraries (thread-safety analysis, -Werror=thread-safet
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZPROV_BUILD_FUZZ=ON -DZPROV_SANITIZE=address,undefined -DZPROV_BUILD_GUI=OFF \
   -DZPROV_BUILD_TESTS=OFF -DZPROV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target zpcore zpserver
+cmake --build build-fuzz -j "$JOBS" --target zp_session zpserver zpcli_options
 
 if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then
   step "fuzz smoke (${FUZZ_SECONDS}s each, ASan+UBSan)"

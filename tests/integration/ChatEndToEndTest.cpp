@@ -165,7 +165,7 @@ TEST_F(ZpEndToEndTest, ForgedSenderIsDropped) {
   const int fd = RawLogin("alice");
   ASSERT_GE(fd, 0);
   auto message = [&](const std::string& sender, const std::string& text) {
-    return Frame(162, [&](TzpNetPacket& p) {
+    return Frame(ZpCommand::cmdChatMessage, [&](TzpNetPacket& p) {
       TzpEnhanceStream content;
       content.WriteFont(TzpFontRecord{}).WriteUInt32(uint32_t(text.size()));
       for (char c : text) content.WriteUInt32(1).WriteByte(uint8_t(c));

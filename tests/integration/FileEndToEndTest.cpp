@@ -167,7 +167,7 @@ TEST_F(FileEndToEndTest, OfferedNameIsReducedToAPlainName) {
   ASSERT_TRUE(bob->WaitContains("\"event\":\"listening\""));
   const int fd = RawLogin("alice");
   ASSERT_GE(fd, 0);
-  const std::string bytes = Frame(270, [&](TzpNetPacket& p) {
+  const std::string bytes = Frame(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
     p.WriteText(Id("bob")).WriteText(Id("alice")).WriteText("0b6b1e2c-5f6e-4a2b-9c3d-1e2f3a4b5c6d");
     p.WriteText("../../../evil\x01.txt").WriteInt64(10);
   });

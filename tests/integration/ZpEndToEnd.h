@@ -16,6 +16,7 @@
 #include "ZpProcess.h"
 #include "ZpTempDir.h"
 #include "ZpTestPackets.h"
+#include "protocol/ZpCommand.h"
 
 class ZpEndToEndTest : public ::testing::Test {
  protected:
@@ -131,8 +132,8 @@ class ZpEndToEndTest : public ::testing::Test {
   }
 
   // The finished bytes of a packet, for tests that speak the protocol themselves.
-  std::string Frame(uint32_t command, const std::function<void(TzpNetPacket&)>& body) {
-    return PacketBytes(rawPackets, command, body);
+  std::string Frame(ZpCommand command, const std::function<void(TzpNetPacket&)>& body) {
+    return PacketBytes(rawPackets, Code(command), body);
   }
   // A raw connection to the messaging port whose first bytes log `login` in (152); -1 on failure.
   int RawLogin(const std::string& login) {
@@ -141,8 +142,9 @@ class ZpEndToEndTest : public ::testing::Test {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string bytes = Frame(
-        152, [&](TzpNetPacket& p) { p.WriteText(login).WriteText(accounts[login].password).WriteInt32(1); });
+    const std::string bytes = Frame(ZpCommand::cmdLogin, [&](TzpNetPacket& p) {
+      p.WriteText(login).WriteText(accounts[login].password).WriteInt32(1);
+    });
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
       close(fd);

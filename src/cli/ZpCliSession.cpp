@@ -11,6 +11,7 @@
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
 #include "protocol/TzpChatBodies.h"
+#include "session/TzpClientSocket.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
@@ -50,6 +51,13 @@ int ZpCliSession::Login(const std::string& password) {
     std::fprintf(stderr, "zprov-cli: no answer from %s:%d\n", mgr_->Config().server.c_str(),
                  mgr_->Config().port);
     EmitJson(ZpJson().Str("event", "login-failed").Str("message", "timeout"));
+    return kExitTimeout;
+  }
+  if (!loginOk_ && serverUnreachable_) {
+    // A connection error ended the login: no server answered, none refused it.
+    std::fprintf(stderr, "zprov-cli: no answer from %s:%d: %s\n", mgr_->Config().server.c_str(),
+                 mgr_->Config().port, loginMessage_.c_str());
+    EmitJson(ZpJson().Str("event", "login-failed").Str("message", loginMessage_));
     return kExitTimeout;
   }
   if (!loginOk_) {
@@ -92,6 +100,8 @@ void ZpCliSession::LoginResult(bool success, const std::string& message) {
   loginDone_ = true;
   loginOk_ = success;
   loginMessage_ = message;
+  // A reply of the server comes on an established connection; a socket error may not.
+  serverUnreachable_ = !success && !mgr_->ClientSocket().Connected();
 }
 
 void ZpCliSession::CompanyLoaded(const std::string& company) {

@@ -90,6 +90,7 @@ class ZpCliSession : public TzpMainUi, public TzpChatView {
   bool loginDone_ = false;
   bool loginOk_ = false;
   std::string loginMessage_;
+  bool serverUnreachable_ = false;
   bool elsewhere_ = false;
   int received_ = 0;
   bool offlineAsked_ = false;

@@ -1,6 +1,7 @@
-// The exit codes of the real zprov-cli that need no server: usage errors (1), a connection the
-// server's port refuses (2) and a server that never answers (4). A login refused by the server (2),
-// a failed command (3), success (0) and a login elsewhere (5) are covered by the end-to-end tests.
+// The exit codes of the real zprov-cli that need no server: usage errors (1), and no answer (4)
+// from a port that refuses the connection or a server that takes it and stays silent. A login refused by the
+// server (2), a failed command (3), success (0) and a login elsewhere (5) are covered by the end-to-end
+// tests.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kExitUsage = 1;
-constexpr int kExitLogin = 2;
 constexpr int kExitTimeout = 4;
 constexpr int kWaitMs = 60000;
 
@@ -105,7 +105,7 @@ TEST(ZpCliExitCode, UsageErrorsExitOneBeforeConnecting) {
   }
 }
 
-TEST(ZpCliExitCode, RefusedConnectionExitsTwoSilentServerFour) {
+TEST(ZpCliExitCode, RefusedConnectionAndSilentServerExitFour) {
   struct Case {
     bool listens;
     int code;
@@ -113,8 +113,8 @@ TEST(ZpCliExitCode, RefusedConnectionExitsTwoSilentServerFour) {
     std::string message;     // of its login-failed line
   };
   const Case cases[] = {
-      // The connection error ends the login attempt as a refusal, with the system's text.
-      {false, kExitLogin, "actively refused", "No connection could be made"},
+      // The connection error ends the login attempt, with the system's text: nobody answered.
+      {false, kExitTimeout, "no answer from 127.0.0.1:", "No connection could be made"},
       {true, kExitTimeout, "no answer from 127.0.0.1:", "timeout"},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "ports/TzpNetEventSink.h"
 #include "ports/TzpUiPorts.h"
 #include "ports/ZpConnectionKind.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/ZpCommand.h"
 #include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
@@ -301,15 +302,13 @@ void TzpFileSocket::StartSend(const TzpChatFile& chatFile) {
   const TzpNetFile& f = *e.file;
   if (chatFile.offline) {
     TzpRef<TzpNetPacket> p = NewPacket(ZpCommand::cmdOfflineUploadBegin);
-    p->WriteText(f.PeerID()).WriteText(globals_.GetUserID()).WriteText(f.FileID()).WriteText(f.FileName());
-    p->WriteInt64(f.FileSize());
+    WriteFileOffer(*p, {f.PeerID(), globals_.GetUserID(), f.FileID(), f.FileName(), f.FileSize()});
     QueuePacket(std::move(p));
   } else if (chatFile.teamID.empty()) {
     BeginStreaming(&e, false);
   } else {
     TzpRef<TzpNetPacket> p = NewPacket(ZpCommand::cmdTeamUploadBegin);
-    p->WriteText(f.TeamID()).WriteText(globals_.GetUserID()).WriteText(f.FileID()).WriteText(f.FileName());
-    p->WriteInt64(f.FileSize());
+    WriteFileOffer(*p, {f.TeamID(), globals_.GetUserID(), f.FileID(), f.FileName(), f.FileSize()});
     QueuePacket(std::move(p));
   }
 }

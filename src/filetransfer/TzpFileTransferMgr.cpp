@@ -15,6 +15,7 @@
 #include "ports/TzpPacketSender.h"
 #include "ports/TzpUiPorts.h"
 #include "ports/ZpConnectionKind.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/ZpCommand.h"
 #include "protocol/ZpWindowMessages.h"
 
@@ -210,11 +211,7 @@ std::string TzpFileTransferMgr::SendFile(const std::string& receiverID, const st
   AddItem(item);
   if (teamID.empty()) {
     TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOffer);
-    p->WriteText(receiverID)
-        .WriteText(globals_.GetUserID())
-        .WriteText(fileID)
-        .WriteText(name)
-        .WriteInt64(size);
+    WriteFileOffer(*p, {receiverID, globals_.GetUserID(), fileID, name, size});
     server_.Send(std::move(p));
   }
   return fileID;

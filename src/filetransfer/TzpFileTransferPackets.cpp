@@ -11,6 +11,7 @@
 #include "foundation/ZpPlainFileName.h"
 #include "ports/TzpGlobalVars.h"
 #include "ports/TzpPacketSender.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/ZpCommand.h"
 #include "protocol/ZpWindowMessages.h"
 #include "storage/TzpClientConfig.h"
@@ -58,13 +59,16 @@ void TzpFileTransferMgr::HandleFilePacket(TzpNetPacket& packet) {
 }
 
 bool TzpFileTransferMgr::OnOffer(TzpNetPacket& packet, bool offline, bool team) {
-  // One-to-one: receiver, sender, file id, name, size. Team: team id, sender, file id, name, size.
-  const std::string lead = packet.ReadText();
-  if (lead.empty()) return false;
-  const std::string senderID = packet.ReadText();
-  const std::string fileID = packet.ReadText();
-  const std::string offeredName = packet.ReadText();
-  const int64_t size = zp::PayloadLeft(packet) >= 8 ? packet.ReadInt64() : 0;
+  TzpPayloadReader reader(packet, TzpReadMode::kLenient);
+  TzpFileOfferBody offer;
+  ReadFileOffer(reader, offer);
+  packet.SetPosition(reader.Position());  // a list's next record follows
+  if (offer.lead.empty()) return false;
+  const std::string& lead = offer.lead;
+  const std::string& senderID = offer.senderID;
+  const std::string& fileID = offer.fileID;
+  const std::string& offeredName = offer.fileName;
+  const int64_t size = offer.size;
   const std::string teamID = team ? lead : std::string();
 
   const std::string me = globals_.GetUserID();

@@ -1,6 +1,7 @@
 #include "server/TzpFileReplies.h"
 
 #include "foundation/TzpNetPacket.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpFileConnections.h"
 #include "server/TzpReplySender.h"
@@ -39,9 +40,5 @@ bool TzpFileReplies::Offer(const std::string& userID, const TzpStoredFileRow& ro
 }
 
 void TzpFileReplies::WriteOffer(TzpNetPacket& p, const std::string& lead, const TzpStoredFileRow& row) {
-  p.WriteText(lead)
-      .WriteText(row.senderID)
-      .WriteText(row.fileID)
-      .WriteText(row.fileName)
-      .WriteInt64(row.fileSize);
+  WriteFileOffer(p, {lead, row.senderID, row.fileID, row.fileName, row.fileSize});
 }

@@ -1,6 +1,7 @@
 #include "server/TzpFileUploads.h"
 
 #include "foundation/TzpNetPacket.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpFileChunks.h"
@@ -29,12 +30,15 @@ void TzpFileUploads::Accept(TzpFileSession& s, TzpStoredKind kind, const std::st
 void TzpFileUploads::OnUploadBegin(TzpFileSession& s, TzpNetPacket& p, TzpStoredKind kind) {
   const bool team = kind == TzpStoredKind::kTeam;
   TzpPayloadReader r(p);
-  const std::string lead = r.Text(kMaxIdBytes);
-  const std::string senderID = r.Text(kMaxIdBytes);
-  const std::string fileID = r.Text(kMaxIdBytes);
-  const std::string fileName = r.Text(kMaxFileNameBytes);
-  const int64_t size = r.Int64();
-  if (!r.Ok() || lead.empty() || fileID.empty()) return Drop(s, p, "malformed upload");
+  TzpFileOfferBody upload;
+  if (!ReadFileOffer(r, upload, {kMaxIdBytes, kMaxFileNameBytes}) || upload.lead.empty() ||
+      upload.fileID.empty())
+    return Drop(s, p, "malformed upload");
+  const std::string& lead = upload.lead;
+  const std::string& senderID = upload.senderID;
+  const std::string& fileID = upload.fileID;
+  const std::string& fileName = upload.fileName;
+  const int64_t size = upload.size;
   if (senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(senderID));
 
   if (auto existing = files_.FindStoredFile(fileID)) {

@@ -1,15 +1,10 @@
 #pragma once
-// Message numbers of the client's hidden windows (the client manager's and the file panel's),
-// as posted by the network threads.
+// Message numbers of the file panel's hidden window: the results the file sockets report to the
+// file transfer manager, each with a text and a file id. (Packets and the client manager's
+// messages travel as owned calls on their windows, not as numbered messages.)
 #include <cstdint>
 
 enum ZpWindowMessage : uint32_t {
-  // Client manager
-  kMsgPacket = 1124,       // a packet of the server connection (also the file panel's packet message)
-  kMsgLog = 1139,          // a socket error text
-  kMsgClosed = 1140,       // a connection closed; server connection or file connection
-  kMsgEstablished = 1141,  // the server connection is up
-  // File panel: results of the file sockets; each carries a text and a file id
   kMsgTcpSendDone = 1125,
   kMsgUdpSendDone = 1126,
   kMsgTcpSendFailed = 1127,

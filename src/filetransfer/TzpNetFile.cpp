@@ -13,6 +13,7 @@
 #include "filetransfer/ZpSizeText.h"
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpSystem.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/ZpCommand.h"
 #include "protocol/ZpWindowMessages.h"
 
@@ -144,10 +145,7 @@ bool TzpNetFile::ReadNextChunk(TzpNetPacket& packet, uint32_t generation, int32_
 
   packet.SetCommand(Code(ChunkCommand()));
   packet.BeginWrite(1);
-  packet.WriteText(teamID_.empty() ? peerID_ : teamID_)
-      .WriteText(fileID_)
-      .WriteInt32(index)
-      .WriteInt32(int32_t(want));
+  WriteFileChunkHeader(packet, {teamID_.empty() ? peerID_ : teamID_, fileID_, index, int32_t(want)});
   const size_t at = packet.Position();
   packet.SetSize(at + size_t(want));
   uint8_t* dst = packet.Memory() + at;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/TzpNetPacket.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpFileChunks.h"
@@ -71,7 +72,7 @@ void TzpFileDownloads::PumpDownloads(TzpFileSession& s) {
     const int64_t index = d->next;
     const int64_t bytes = ChunkBytes(d->fileSize, index);
     TzpRef<TzpNetPacket> p = sender_.Begin(d->command);
-    p->WriteText(d->lead).WriteText(d->fileID).WriteInt32(int32_t(index)).WriteInt32(int32_t(bytes));
+    WriteFileChunkHeader(*p, {d->lead, d->fileID, int32_t(index), int32_t(bytes)});
     TzpEnhanceStream& st = p->Stream();
     const size_t at = st.Position();
     st.SetSize(at + size_t(bytes));

@@ -2,6 +2,7 @@
 
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpSystem.h"
+#include "protocol/TzpFileBodies.h"
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpDirectOfferRepository.h"
@@ -17,10 +18,12 @@ using namespace zpserver;
 
 void TzpFileRelay::OnDirectChunk(TzpFileSession& s, TzpNetPacket& p) {
   TzpPayloadReader r(p);
-  const std::string receiverID = r.Text(kMaxIdBytes);
-  const std::string fileID = r.Text(kMaxIdBytes);
-  const int32_t index = r.Int32();
-  const int32_t count = r.Int32();
+  TzpFileChunkHeader chunk;
+  ReadFileChunkHeader(r, chunk, kMaxIdBytes);
+  const std::string& receiverID = chunk.target;
+  const std::string& fileID = chunk.fileID;
+  const int32_t index = chunk.index;
+  const int32_t count = chunk.count;
   r.Bytes(count > 0 ? size_t(count) : 0);
   if (!r.Ok() || count <= 0 || r.Remaining() != 0) return Drop(s, p, "malformed chunk");
 

@@ -82,10 +82,12 @@ void TzpFileUploads::OnUploadBegin(TzpFileSession& s, TzpNetPacket& p, TzpStored
 void TzpFileUploads::OnUploadChunk(TzpFileSession& s, TzpNetPacket& p, TzpStoredKind kind) {
   const bool team = kind == TzpStoredKind::kTeam;
   TzpPayloadReader r(p);
-  const std::string lead = r.Text(kMaxIdBytes);
-  const std::string fileID = r.Text(kMaxIdBytes);
-  const int32_t index = r.Int32();
-  const int32_t count = r.Int32();
+  TzpFileChunkHeader chunk;
+  ReadFileChunkHeader(r, chunk, kMaxIdBytes);
+  const std::string& lead = chunk.target;
+  const std::string& fileID = chunk.fileID;
+  const int32_t index = chunk.index;
+  const int32_t count = chunk.count;
   const std::string_view data = r.Bytes(count > 0 ? size_t(count) : 0);
   if (!r.Ok() || count <= 0 || r.Remaining() != 0) return Drop(s, p, "malformed chunk");
 

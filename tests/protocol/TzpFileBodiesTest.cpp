@@ -1,4 +1,4 @@
-// The offered-file body: written once, read strictly by the server and leniently by the client.
+// The file bodies: written once, read strictly by the server and leniently by the client.
 #include "protocol/TzpFileBodies.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,34 @@ TEST(TzpFileBodies, StrictRefusesEveryCutAndOverCapTextsLenientReadsWhatIsThere)
     TzpFileOfferBody body;
     EXPECT_EQ(ReadFileOffer(reader, body, c.limits), c.ok) << c.limits.idBytes << " " << c.limits.nameBytes;
   }
+}
+
+TEST(TzpFileBodies, ChunkHeaderLeavesTheBytesAndStrictRefusesACutHeader) {
+  TzpNetPacket out(nullptr, kDefaultChunkSize);
+  out.BeginWrite(1);
+  const size_t start = out.Position();
+  WriteFileChunkHeader(out, {"t-1", "f-2", 3, 4});
+  const std::string header(reinterpret_cast<const char*>(out.Memory()) + start, out.Position() - start);
+
+  Received whole(header + "abcd");
+  TzpPayloadReader r(whole.p, TzpReadMode::kStrict);
+  TzpFileChunkHeader h;
+  ASSERT_TRUE(ReadFileChunkHeader(r, h, 36));
+  EXPECT_EQ(h.target, "t-1");
+  EXPECT_EQ(h.fileID, "f-2");
+  EXPECT_EQ(h.index, 3);
+  EXPECT_EQ(h.count, 4);
+  EXPECT_EQ(r.Bytes(size_t(h.count)), "abcd");
+
+  for (size_t cut = 0; cut < header.size(); ++cut) {
+    Received part(header.substr(0, cut));
+    TzpPayloadReader strict(part.p, TzpReadMode::kStrict);
+    TzpFileChunkHeader got;
+    EXPECT_FALSE(ReadFileChunkHeader(strict, got)) << cut;
+  }
+  Received longId(header);
+  TzpPayloadReader capped(longId.p, TzpReadMode::kStrict);
+  EXPECT_FALSE(ReadFileChunkHeader(capped, h, 2));  // "t-1" is over a 2-byte cap
 }
 
 }  // namespace

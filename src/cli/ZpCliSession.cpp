@@ -7,17 +7,12 @@
 #include "cli/ZpJson.h"
 #include "model/TzpUser.h"
 #include "model/TzpUserMgr.h"
-#include "net/TzpCommUnit.h"
 #include "platform/ZpDateTime.h"
 #include "ports/TzpGlobalVars.h"
 #include "protocol/TzpChatBodies.h"
 #include "session/TzpClientSocket.h"
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
-
-namespace {
-constexpr int kFlushPollMs = 20;
-}
 
 ZpCliSession::ZpCliSession(const ZpCliOptions& options) : options_(options) {
   TzpClientMgrOptions o;

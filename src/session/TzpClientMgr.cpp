@@ -206,8 +206,23 @@ void TzpClientMgr::Send(TzpRef<TzpNetPacket> packet) {
 void TzpClientMgr::PostPacket(TzpCommUnit* unit, TzpNetPacket* packet) {
   if (!packet) return;
   window_->PostCall([this, u = TzpRef<TzpCommUnit>::Share(unit), p = TzpRef<TzpNetPacket>::Share(packet)] {
-    DispatchPacket(*p);
+    HandlePacket(*p);
   });
+}
+
+void TzpClientMgr::HandlePacket(TzpNetPacket& packet) {
+  try {
+    DispatchPacket(packet);
+  } catch (const std::exception& e) {
+    const std::string text =
+        "TzpClientMgr: command " + CommandName(packet.Command()) + " dropped: " + e.what();
+    zp::DebugOutput(text);
+    try {
+      log_->WriteSocketError(0, text);
+    } catch (const std::exception&) {
+      // The log itself failed: the debug output above is all that is left.
+    }
+  }
 }
 
 void TzpClientMgr::PostLog(const std::string& text) {

@@ -123,6 +123,9 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   template <class T>
   using Owned = ZpPublished<T>;
 
+  // A packet that cannot be handled (a damaged dataset, say) is dropped: the failure goes to the
+  // error log and the session goes on.
+  void HandlePacket(TzpNetPacket& packet);
   void DispatchPacket(TzpNetPacket& packet);
   void DispatchModelPacket(TzpNetPacket& packet);
   void OnLog(const std::string& text);

@@ -267,4 +267,21 @@ TEST_F(ZpSessionTest, TwoClientsInOneProcessKeepTheirOwnSessions) {
   EXPECT_NE(mgr->Config().GetDataFile(), other.Config().GetDataFile());
 }
 
+TEST_F(ZpSessionTest, APacketThatCannotBeHandledIsDroppedAndLogged) {
+  mgr->Connect();
+  mgr->Login("alice", "pw", 1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  ReplyLoginOk();
+  ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
+  const int64_t logged = mgr->Log().Count();
+  // An organisation whose datasets are not datasets at all.
+  Reply(ZpCommand::cmdOrganisation, [](TzpNetPacket& p) { p.WriteStreamBytes("not a dataset", 13); });
+  ASSERT_TRUE(Run([&] { return mgr->Log().Count() == logged + 1; }));
+  // The session goes on: later packets are handled, and the connection stays.
+  ReplyOrganisation();
+  ASSERT_TRUE(Run([&] { return mgr->Departs().Loaded() && mgr->Users().Loaded(); }));
+  EXPECT_TRUE(mgr->IsOnline());
+  EXPECT_TRUE(mgr->ClientSocket().Connected());
+}
+
 }  // namespace

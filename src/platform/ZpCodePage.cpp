@@ -9,6 +9,8 @@
 namespace zp {
 namespace {
 
+constexpr const char* kEuroUtf8 = "\xE2\x82\xAC";  // U+20AC
+
 // One iconv descriptor per thread and direction: iconv_open is costly and descriptors are not
 // thread-safe.
 class Converter {
@@ -22,7 +24,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   // Converts in; an invalid input sequence is replaced by `replacement` and skipped `skip` bytes.
-  std::string Run(std::string_view in, std::string_view replacement, size_t skip) {
+  // With `euroLead`, a lone byte 0x80 (the euro sign of the Windows code page, outside GB18030)
+  // becomes "€" instead.
+  std::string Run(std::string_view in, std::string_view replacement, size_t skip, bool euroLead = false) {
     std::string out;
     out.resize(in.size() * 2 + 8);
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -38,10 +42,12 @@ class Converter {
       if (errno == E2BIG) {
         out.resize(out.size() * 2);
       } else {  // EILSEQ or EINVAL (truncated sequence at the end)
-        if (out.size() - used < replacement.size() + 8) out.resize(out.size() * 2 + replacement.size());
-        std::memcpy(out.data() + used, replacement.data(), replacement.size());
-        used += replacement.size();
-        size_t n = std::min(skip, srcLeft);
+        const bool euro = euroLead && static_cast<unsigned char>(*src) == 0x80;
+        const std::string_view put = euro ? std::string_view(kEuroUtf8) : replacement;
+        if (out.size() - used < put.size() + 8) out.resize(out.size() * 2 + put.size());
+        std::memcpy(out.data() + used, put.data(), put.size());
+        used += put.size();
+        size_t n = euro ? 1 : std::min(skip, srcLeft);
         src += n;
         srcLeft -= n;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -82,12 +88,20 @@ bool IsAscii(std::string_view s) {
 
 std::string Utf8ToWire(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return ToWire().Run(utf8, "?", 1);
+  // The euro sign goes out as the Windows code page writes it, the single byte 0x80.
+  std::string out;
+  for (;;) {
+    const size_t euro = utf8.find(kEuroUtf8);
+    out += ToWire().Run(utf8.substr(0, euro), "?", 1);
+    if (euro == std::string_view::npos) return out;
+    out += '\x80';
+    utf8.remove_prefix(euro + std::strlen(kEuroUtf8));
+  }
 }
 
 std::string WireToUtf8(std::string_view wire) {
   if (IsAscii(wire)) return std::string(wire);
-  return FromWire().Run(wire, "\xEF\xBF\xBD", 1);
+  return FromWire().Run(wire, "\xEF\xBF\xBD", 1, true);
 }
 
 std::string Utf16LeToUtf8(std::string_view utf16le) { return FromUtf16().Run(utf16le, "\xEF\xBF\xBD", 2); }

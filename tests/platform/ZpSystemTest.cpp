@@ -17,12 +17,21 @@ TEST(ZpCodePage, RoundTripsAndGbkBytes) {
   struct Case {
     std::string utf8;
     std::string wire;
-  } cases[] = {{"abc", "abc"}, {"中文", "\xD6\xD0\xCE\xC4"}, {"€", "\xA2\xE3"}, {"", ""}};
+  } cases[] = {{"abc", "abc"},
+               {"中文", "\xD6\xD0\xCE\xC4"},
+               {"€", "\x80"},  // the euro sign as the Windows code page writes it
+               {"价€5€",
+                "\xBC\xDB\x80"
+                "5\x80"},
+               {"", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(zp::Utf8ToWire(c.utf8), c.wire);
     EXPECT_EQ(zp::WireToUtf8(c.wire), c.utf8);
   }
-  EXPECT_EQ(zp::WireToUtf8(zp::Utf8ToWire("😀")), "😀");  // 4-byte GB18030
+  EXPECT_EQ(zp::WireToUtf8("\xA2\xE3"), "€");  // the GB18030 form still reads as the euro sign
+  EXPECT_EQ(zp::WireToUtf8("\x81\x80"), zp::WireToUtf8(zp::Utf8ToWire(zp::WireToUtf8("\x81\x80"))));
+  EXPECT_NE(zp::WireToUtf8("\x81\x80"), "\xEF\xBF\xBD€");  // 0x80 as a trail byte is part of its character
+  EXPECT_EQ(zp::WireToUtf8(zp::Utf8ToWire("😀")), "😀");     // 4-byte GB18030
   EXPECT_EQ(zp::Utf16LeToUtf8(zp::Utf8ToUtf16Le("张三 ok")), "张三 ok");
   EXPECT_EQ(zp::WireToUtf8("a\xD6"), "a\xEF\xBF\xBD");  // truncated double-byte character
 }

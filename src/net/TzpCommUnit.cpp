@@ -143,7 +143,12 @@ void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
     // read is issued here rather than posted for another I/O thread to issue.
     IssueRead(TzpRef<TzpNetPacket>::Adopt(packets_->Get(false)), ZpReadKind::kData);
   }
-  auto deliver = [this](TzpNetPacket* frame) {
+  const size_t limit = maxPending_.load();
+  bool tooLarge = false;
+  auto deliver = [&](TzpNetPacket* frame) {
+    // A frame that arrived whole within one read is held to the same limit as one in the making.
+    if (limit != 0 && frame->Size() > limit) tooLarge = true;
+    if (tooLarge) return;
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
     if (maxBacklog_.load() != 0) backlog_.fetch_add(frame->Size());
     pool_->NotifyReadCompleted(this, frame);
@@ -160,8 +165,7 @@ void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
     ClientClose();
     return;
   }
-  const size_t limit = maxPending_.load();
-  if (limit != 0 && framer_.PendingSize() > limit) {
+  if (limit != 0 && (tooLarge || framer_.PendingSize() > limit)) {
     if (server_)
       server_->OnError("TzpCommUnit::ReadCompleted() - frame larger than " + std::to_string(limit) +
                        " bytes");

@@ -75,7 +75,7 @@ class TzpCommUnit {
   TzpSocketServer* Server() const { return server_; }
   // Tick count (ms) of the last received bytes, or of the attach before any arrived.
   uint64_t LastReceiveTick() const { return lastReceive_.load(); }
-  // Largest frame in the making this unit accepts; a longer one closes it. 0 = no limit.
+  // Largest frame this unit accepts, whole or in the making; a longer one closes it. 0 = no limit.
   void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
   // Received bytes not yet cut into a frame (a frame in the making and what precedes it).
   size_t PendingBytes();

@@ -45,6 +45,7 @@ void TzpClientBL::OnWriteCompleted(TzpCommUnit* unit, TzpNetPacket* packet) {
 void TzpClientBL::OnConnectionEstablished(TzpCommUnit* unit) {
   // Chunks arrive faster than a disk may take them: only a few wait in memory.
   if (unit->UserTag() == kKindFile) unit->SetMaxBacklogBytes(kFileBacklogBytes);
+  unit->SetMaxPendingBytes(unit->UserTag() == kKindFile ? kMaxFileFrameBytes : kMaxMessagingFrameBytes);
   for (int i = 0; i < kReadsPerConnection; ++i) unit->Read(nullptr, ZpIfClosed::kReturnFalse);
   if (unit->UserTag() == kKindMessaging) {
     // The connect-time requests depend on the session state: the UI thread, which owns it, sends

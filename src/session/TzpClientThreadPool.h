@@ -31,6 +31,11 @@ class TzpClientBL : public TzpLogicWorkerThread {
  public:
   static constexpr int kReadsPerConnection = 3;
   static constexpr size_t kFileBacklogBytes = size_t(16) << 20;  // received file frames not yet written
+  // The largest frame each connection takes; one growing past it (a peer that never ends its
+  // frame, say) closes the connection. A file frame is at most a 4 MiB chunk or a list of offers;
+  // the messaging port's largest are datasets and pictures.
+  static constexpr size_t kMaxFileFrameBytes = size_t(8) << 20;
+  static constexpr size_t kMaxMessagingFrameBytes = size_t(64) << 20;
   TzpClientBL(TzpIOCP* workerPort, TzpEvent* dispatchComplete, TzpThreadPool* pool, TzpNetEventSink& sink,
               TzpUiPorts& ui)
       : TzpLogicWorkerThread(workerPort, dispatchComplete, pool), sink_(sink), ui_(ui) {}

@@ -6,6 +6,7 @@
 
 #include "ZpFileTransferFixture.h"
 #include "ZpRawFilePeer.h"
+#include "session/TzpClientThreadPool.h"
 
 namespace {
 
@@ -173,6 +174,27 @@ TEST_F(ZpFileTransferTest, AChunkOnlyTheFileServerMaySendIsIgnoredOnTheMessaging
   SendChunk(ZpCommand::cmdFileChunk, "u-alice", "f-9", 0, "abc");
   ASSERT_TRUE(Run([&] { return !sink.notices.empty(); }));
   EXPECT_EQ(ReadFile(RecvDir() + "m.txt"), "abc");
+}
+
+TEST_F(ZpFileTransferTest, AFrameBeyondItsConnectionsLimitClosesThatConnection) {
+  LogIn();
+  // Each peer sends one frame a little larger than its connection takes: the client closes that
+  // connection and, being online, connects again (a second file login, a relogin).
+  struct Case {
+    ZpScriptedPeer* from;
+    size_t limit;
+    ZpCommand command, again;
+  };
+  for (const Case& c :
+       {Case{&filePeer, TzpClientBL::kMaxFileFrameBytes, ZpCommand::cmdFileChunk, ZpCommand::cmdFileLogin},
+        Case{&peer, TzpClientBL::kMaxMessagingFrameBytes, ZpCommand::cmdChatMessage,
+             ZpCommand::cmdRelogin}}) {
+    const size_t before = c.from->Got(c.again).size();
+    const std::string junk(c.limit + 1, 'x');
+    c.from->Reply(c.command, [&](TzpNetPacket& p) { p.WriteBytes(junk.data(), junk.size()); });
+    ASSERT_TRUE(WaitFor(*c.from, c.again, before + 1)) << CommandName(Code(c.command));
+  }
+  EXPECT_TRUE(sink.notices.empty());
 }
 
 }  // namespace

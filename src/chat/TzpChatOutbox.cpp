@@ -100,7 +100,8 @@ void TzpChatOutbox::KeepOwnCopy(const std::string& transferName, const std::stri
   std::error_code ec;
   if (fs::equivalent(sourcePath, target, ec)) return;
   // The copy only serves the own history; a failure leaves that picture blank there.
-  fs::copy_file(sourcePath, target, fs::copy_options::overwrite_existing, ec);
+  if (fs::copy_file(sourcePath, target, fs::copy_options::overwrite_existing, ec))
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 }
 
 void TzpChatOutbox::SendShake(const std::string& key, ZpChatScope scope) {

@@ -92,7 +92,7 @@ void TzpNetFile::CreateForReceive(const std::string& fileID, const std::string& 
   // overwrite (a path the user chose with save-as) opens whatever that path names.
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   for (int n = 1;; ++n) {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, 0600);  // a received file is the user's alone, never executable
     if (fd >= 0) break;
     if (overwrite || errno != EEXIST || n > kMaxFreeNames) throw std::runtime_error("创建文件错误");
     path = base + std::to_string(n) + ext;

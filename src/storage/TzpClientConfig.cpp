@@ -29,6 +29,15 @@ bool EnsureDir(const std::string& dir) {
   return fs::is_directory(dir, ec);
 }
 
+// As EnsureDir, for the client's own folders (the root and everything below it): only the user
+// may list or enter them, whatever they were before.
+bool EnsurePrivateDir(const std::string& dir) {
+  if (!EnsureDir(dir)) return false;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return !ec;
+}
+
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
 
 // A login code becomes one folder name: it must not name another folder.
@@ -50,9 +59,9 @@ void TzpClientConfig::Setup(const std::string& programDir, const std::string& do
   programDir_ = WithSlash(programDir);
   if (documentsDir.empty() || !EnsureDir(documentsDir)) Fail("无法获取我的文档目录");
   rootDir_ = WithSlash(documentsDir) + kRootName + "/";
-  if (!EnsureDir(rootDir_)) Fail("无法创建个人根目录");
+  if (!EnsurePrivateDir(rootDir_)) Fail("无法创建个人根目录");
   allUsersDir_ = rootDir_ + kAllUsersName + "/";
-  if (!EnsureDir(allUsersDir_)) Fail("无法创建所有用户目录");
+  if (!EnsurePrivateDir(allUsersDir_)) Fail("无法创建所有用户目录");
   InstallTemplates();
   ReadSettings();
 }
@@ -92,7 +101,7 @@ std::string TzpClientConfig::GetUserDir() const {
   if (code.empty()) return {};
   if (!UsableFolderName(code)) Fail("无法创建当前用户根目录");
   const std::string dir = rootDir_ + code + "/";
-  if (!EnsureDir(dir)) Fail("无法创建当前用户根目录");
+  if (!EnsurePrivateDir(dir)) Fail("无法创建当前用户根目录");
   return dir;
 }
 
@@ -100,7 +109,7 @@ std::string TzpClientConfig::SubDir(const char* name, const char* error) const {
   const std::string user = GetUserDir();
   if (user.empty()) return {};
   const std::string dir = user + name + "/";
-  if (!EnsureDir(dir)) Fail(error);
+  if (!EnsurePrivateDir(dir)) Fail(error);
   return dir;
 }
 

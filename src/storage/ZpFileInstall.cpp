@@ -35,7 +35,11 @@ class ZpFolderLock {
 bool ReplaceFileFrom(const std::string& src, const std::string& dst) {
   const std::string tmp = dst + ".tmp-" + NewUuidText();
   std::error_code ec;
-  if (fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec)) fs::rename(tmp, dst, ec);
+  // The copy is the user's alone (0600) before it takes the name.
+  if (fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec)) {
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (!ec) fs::rename(tmp, dst, ec);
+  }
   const bool ok = !ec;
   fs::remove(tmp, ec);
   return ok;

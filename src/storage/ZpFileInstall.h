@@ -4,7 +4,8 @@
 
 namespace zp {
 
-// Copies `src` over `dst` through a temporary file in dst's folder and a rename.
+// Copies `src` over `dst` (readable and writable by the user alone) through a temporary file in
+// dst's folder and a rename.
 bool ReplaceFileFrom(const std::string& src, const std::string& dst);
 
 // When `dst` is missing, copies `src` to it. Runs under an exclusive lock on dst's folder, so a

@@ -101,6 +101,9 @@ TEST_F(TzpNetFileTest, ChunkCountsAndLastChunkSizes) {
     EXPECT_EQ(from.ChunkCount(), c.chunks);
     EXPECT_EQ(from.FileName(), "src.bin");
     EXPECT_EQ(std::filesystem::file_size(Path("dst.bin")), uint64_t(c.size));  // the full size at once
+    // The user's alone, never executable, whatever the sender's file was.
+    EXPECT_EQ(std::filesystem::status(Path("dst.bin")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto seen = Transfer(from, to);
     ASSERT_EQ(seen.size(), size_t(c.chunks));

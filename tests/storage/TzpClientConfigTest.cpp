@@ -136,6 +136,26 @@ TEST_F(TzpClientConfigTest, UserFoldersOnlyAfterLogin) {
   EXPECT_TRUE(fs::is_directory(cfg.RootDir() + "张三/Image"));
 }
 
+// The client's folders are the user's alone (0700), also when they existed before with wider
+// rights; its files are the user's alone (0600). The documents folder is the user's business.
+TEST_F(TzpClientConfigTest, FoldersAndFilesAreTheUsersAlone) {
+  fs::create_directories(documentsDir + "/Marten Files");
+  fs::permissions(documentsDir + "/Marten Files", fs::perms::all, fs::perm_options::replace);
+  fs::permissions(documentsDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  TzpClientConfig cfg(programDir, documentsDir);
+  TzpGlobalVars globals;
+  globals.SetLoginCode("alice");
+  cfg.AttachGlobals(&globals);
+  const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+  for (const std::string& dir :
+       {cfg.RootDir(), cfg.AllUsersDir(), cfg.GetUserDir(), cfg.GetFileRecvDir(), cfg.GetImageDir()})
+    EXPECT_EQ(mode(dir), fs::perms::owner_all) << dir;
+  for (const std::string& file : {Ini(), Data(), Log()})
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  EXPECT_EQ(mode(documentsDir), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
 // Each failure carries its own text; a login code never names a folder outside the root.
 TEST_F(TzpClientConfigTest, FailuresThrowTheirTexts) {
   auto message = [](auto&& f) {

@@ -11,15 +11,15 @@ constexpr int kAnyCount = -1;
 
 // A command's positional arguments (at least `minArgs`, at most `maxArgs` or any number) and the
 // options it takes; `usage` is what the error names.
-struct CommandSpec {
+struct CommandShape {
   int minArgs;
   int maxArgs;
   std::set<std::string> flags;
   const char* usage;
 };
 
-const std::map<std::string, CommandSpec>& Commands() {
-  static const std::map<std::string, CommandSpec> commands = {
+const std::map<std::string, CommandShape>& Commands() {
+  static const std::map<std::string, CommandShape> commands = {
       {"whoami", {0, 0, {}, "whoami"}},
       {"org", {0, 0, {}, "org"}},
       {"status", {1, 1, {}, "status N"}},
@@ -165,8 +165,8 @@ std::optional<ZpCliOptions> ParseCliOptions(int argc, char** argv, std::string& 
     }
   }
   if (o.command.empty()) return fail("no command given");
-  auto spec = Commands().find(o.command);
-  if (spec == Commands().end()) return fail("unknown command " + o.command);
+  auto entry = Commands().find(o.command);
+  if (entry == Commands().end()) return fail("unknown command " + o.command);
   bool positionalOnly = false;  // after "--" every word is an argument
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -176,7 +176,7 @@ std::optional<ZpCliOptions> ParseCliOptions(int argc, char** argv, std::string& 
       positionalOnly = true;
     } else if (!kValueFlags.count(a) && !kSwitches.count(a)) {
       return fail("unknown option " + a);
-    } else if (!spec->second.flags.count(a)) {
+    } else if (!entry->second.flags.count(a)) {
       return fail(o.command + " does not take " + a);
     } else if (kSwitches.count(a)) {
       o.flags.emplace(a, "");
@@ -190,15 +190,15 @@ std::optional<ZpCliOptions> ParseCliOptions(int argc, char** argv, std::string& 
     }
   }
   const int count = static_cast<int>(o.args.size());
-  const CommandSpec& c = spec->second;
+  const CommandShape& c = entry->second;
   if (count < c.minArgs || (c.maxArgs != kAnyCount && count > c.maxArgs))
     return fail(std::string(count < c.minArgs ? "too few" : "too many") + " arguments: " + c.usage);
   int policies = 0;
   for (const std::string& p : kFilePolicies) policies += static_cast<int>(o.flags.count(p));
   if (policies > 1) return fail("choose one of --accept, --accept-files, --refuse-files and --later");
-  for (const auto& entry : o.flags)
-    if (!kRepeatable.count(entry.first) && o.flags.count(entry.first) > 1)
-      return fail(entry.first + " given twice");
+  for (const auto& flag : o.flags)
+    if (!kRepeatable.count(flag.first) && o.flags.count(flag.first) > 1)
+      return fail(flag.first + " given twice");
   int status;
   if (o.command == "status" && !ParseInt(o.args[0], 0, kMaxStatus, status))
     return fail("status needs a number from 0 to 7");

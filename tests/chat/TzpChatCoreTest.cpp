@@ -48,21 +48,8 @@ constexpr ZpChatScope kTeam = ZpChatScope::kTeam;
 class TzpChatCoreTest : public ZpModelTest {
  protected:
   TzpChatCoreTest() {
-    TzpDataSet d = Table({{"departID", C::WStr},
-                          {"departName", C::WStr},
-                          {"parentID", C::WStr},
-                          {"remark", C::WStr},
-                          {"sortIndex", C::I4}},
-                         {{T("d1"), T("部"), T(""), T(""), I(1)}});
-    TzpDataSet u = Table({{"userID", C::WStr},
-                          {"userName", C::WStr},
-                          {"departID", C::WStr},
-                          {"sign", C::WStr},
-                          {"headIndex", C::I4},
-                          {"sortIndex", C::I4},
-                          {"status", C::I4},
-                          {"admin", C::I4}},
-                         {{T("me"), T("我"), T("d1"), T(""), I(1), I(1), I(1), I(0)},
+    TzpDataSet d = Departs({{T("d1"), T("部"), T(""), T(""), I(1)}});
+    TzpDataSet u = Users({{T("me"), T("我"), T("d1"), T(""), I(1), I(1), I(1), I(0)},
                           {T("bob"), T("李四"), T("d1"), T(""), I(1), I(2), I(1), I(0)}});
     departs.LoadFromDataSet(d);
     users.LoadFromDataSet(u);

@@ -11,27 +11,8 @@ using C = TzpColumnType;
 
 class TzpOrganisationTest : public ZpModelTest {
  protected:
-  static TzpDataSet Departs(std::vector<std::vector<TzpFieldValue>> rows) {
-    return Table({{"departID", C::WStr},
-                  {"departName", C::WStr},
-                  {"parentID", C::WStr},
-                  {"remark", C::WStr},
-                  {"sortIndex", C::I4}},
-                 std::move(rows));
-  }
   static std::vector<TzpFieldValue> Dep(const char* id, const char* name, const char* parent) {
     return {T(id), T(name), T(parent), T("r-" + std::string(id)), I(7)};
-  }
-  static TzpDataSet Users(std::vector<std::vector<TzpFieldValue>> rows) {
-    return Table({{"userID", C::WStr},
-                  {"userName", C::WStr},
-                  {"departID", C::WStr},
-                  {"sign", C::WStr},
-                  {"headIndex", C::I4},
-                  {"sortIndex", C::I4},
-                  {"status", C::I4},
-                  {"admin", C::I4}},
-                 std::move(rows));
   }
   static std::vector<TzpFieldValue> Usr(const char* id, const char* depart, int status = 0) {
     return {

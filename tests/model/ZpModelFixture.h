@@ -53,6 +53,29 @@ struct ZpModelTables {
     for (auto& r : rows) ds.AppendRow(std::move(r));
     return ds;
   }
+  // The departments table of 157: departID, departName, parentID, remark, sortIndex.
+  static TzpDataSet Departs(std::vector<std::vector<TzpFieldValue>> rows) {
+    using C = TzpColumnType;
+    return Table({{"departID", C::WStr},
+                  {"departName", C::WStr},
+                  {"parentID", C::WStr},
+                  {"remark", C::WStr},
+                  {"sortIndex", C::I4}},
+                 std::move(rows));
+  }
+  // The users table of 157: userID, userName, departID, sign, headIndex, sortIndex, status, admin.
+  static TzpDataSet Users(std::vector<std::vector<TzpFieldValue>> rows) {
+    using C = TzpColumnType;
+    return Table({{"userID", C::WStr},
+                  {"userName", C::WStr},
+                  {"departID", C::WStr},
+                  {"sign", C::WStr},
+                  {"headIndex", C::I4},
+                  {"sortIndex", C::I4},
+                  {"status", C::I4},
+                  {"admin", C::I4}},
+                 std::move(rows));
+  }
   static TzpFieldValue T(std::string s) { return TzpFieldValue::Text(std::move(s)); }
   static TzpFieldValue I(int64_t v) { return TzpFieldValue::Int(v); }
   static TzpFieldValue D(double v) { return TzpFieldValue::Float(v); }

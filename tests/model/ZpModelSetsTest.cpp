@@ -14,21 +14,8 @@ class ZpModelSetsTest : public ZpStorageTest, public ZpModelTables {
  protected:
   ZpModelSetsTest() {
     for (ZpModelSet* s : {&a, &b}) {
-      TzpDataSet d = Table({{"departID", C::WStr},
-                            {"departName", C::WStr},
-                            {"parentID", C::WStr},
-                            {"remark", C::WStr},
-                            {"sortIndex", C::I4}},
-                           {{T("d1"), T("部"), T(""), T(""), I(1)}});
-      TzpDataSet u = Table({{"userID", C::WStr},
-                            {"userName", C::WStr},
-                            {"departID", C::WStr},
-                            {"sign", C::WStr},
-                            {"headIndex", C::I4},
-                            {"sortIndex", C::I4},
-                            {"status", C::I4},
-                            {"admin", C::I4}},
-                           {{T("alice"), T("甲"), T("d1"), T(""), I(1), I(1), I(usOnline), I(0)},
+      TzpDataSet d = Departs({{T("d1"), T("部"), T(""), T(""), I(1)}});
+      TzpDataSet u = Users({{T("alice"), T("甲"), T("d1"), T(""), I(1), I(1), I(usOnline), I(0)},
                             {T("bob"), T("乙"), T("d1"), T(""), I(1), I(2), I(usOnline), I(0)},
                             {T("carol"), T("丙"), T("d1"), T(""), I(1), I(3), I(usOffline), I(0)}});
       LoadOrganisation(*DataPacket(ZpCommand::cmdOrganisation, {&d, &u}), s->scratch, s->reader, s->departs,

@@ -3,7 +3,13 @@
 #include "foundation/ZpTextConvert.h"
 
 void TzpGlobalVars::LoadFromPacket(TzpNetPacket& packet) {
-  TzpStringMap::LoadFromPacket(packet);
+  TzpStringMap reply;
+  reply.LoadFromPacket(packet);
+  // Only the server's own settings are taken; the credentials and identity stay the client's.
+  for (const char* key : kServerKeys) {
+    std::string value;
+    if (reply.Find(LowerKey(key), value)) SetValue(key, value);
+  }
   loaded_ = true;
 }
 

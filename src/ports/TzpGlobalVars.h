@@ -17,7 +17,11 @@ class TzpGlobalVars : public TzpStringMap {
 
   // True once a reply to 151 was loaded; stays true.
   bool Loaded() const { return loaded_; }
-  // Loads the reply to 151 (count, then key/value text pairs) over the present values.
+  // The keys a reply to 151 may set.
+  static constexpr const char* kServerKeys[] = {"Company", "IsAdmin", "FilePort", "UdpPort"};
+
+  // Loads the reply to 151 (count, then key/value text pairs) over the present values; keys other
+  // than kServerKeys are ignored.
   void LoadFromPacket(TzpNetPacket& packet);
 
   std::string GetLoginCode() const { return GetValue("LoginCode"); }

@@ -46,7 +46,7 @@ TEST_F(TzpGlobalVarsTest, ReplyTo151) {
   EXPECT_TRUE(globals.GetIsAdmin());
   EXPECT_EQ(globals.GetFilePort(), 9001);
   EXPECT_EQ(globals.GetUdpPort(), 9002);
-  EXPECT_EQ(globals.GetValue("extra"), "x");
+  EXPECT_EQ(globals.GetValue("extra"), "");  // not a setting of the server's
 
   // A second reply overwrites equal keys and keeps the others.
   Load({{"company", "新公司"}, {"FilePort", "not a port"}});
@@ -55,6 +55,25 @@ TEST_F(TzpGlobalVarsTest, ReplyTo151) {
   EXPECT_EQ(globals.GetFilePort(), 8687);
   EXPECT_EQ(globals.GetUdpPort(), 9002);
   EXPECT_TRUE(globals.GetIsAdmin());
+}
+
+TEST_F(TzpGlobalVarsTest, ReplyTo151NeverSetsTheCredentialsOrIdentity) {
+  globals.SetLoginCode("alice");
+  globals.SetPassword("pw");
+  globals.SetUserID("u-1");
+  globals.SetUserStatus(2);
+  Load({{"LoginCode", "mallory"},
+        {"password", "x"},
+        {"USERID", "u-9"},
+        {"UserStatus", "7"},
+        {"UserName", "Mallory"},
+        {"Company", "云雀科技"}});
+  EXPECT_EQ(globals.GetLoginCode(), "alice");
+  EXPECT_EQ(globals.GetPassword(), "pw");
+  EXPECT_EQ(globals.GetUserID(), "u-1");
+  EXPECT_EQ(globals.GetUserStatus(), 2);
+  EXPECT_EQ(globals.GetUserName(), "");
+  EXPECT_EQ(globals.GetCompany(), "云雀科技");
 }
 
 TEST_F(TzpGlobalVarsTest, IsAdminConversions) {

@@ -284,4 +284,23 @@ TEST_F(ZpSessionTest, APacketThatCannotBeHandledIsDroppedAndLogged) {
   EXPECT_TRUE(mgr->ClientSocket().Connected());
 }
 
+TEST_F(ZpSessionTest, SessionValuesFromTheServerNeverReplaceTheLoginOrItsFolders) {
+  mgr->Connect();
+  mgr->Login("alice", "pw", 1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  ReplyLoginOk();
+  ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
+  const std::string dir = mgr->Config().GetUserDir();
+  ASSERT_NE(dir, "");
+  Reply(ZpCommand::cmdSessionGlobals, [](TzpNetPacket& p) {
+    p.WriteUInt32(4).WriteText("LoginCode").WriteText("mallory").WriteText("UserID").WriteText("u-mallory");
+    p.WriteText("Password").WriteText("stolen").WriteText("Company").WriteText("云雀公司");
+  });
+  ASSERT_TRUE(Run([&] { return mgr->Globals().GetCompany() == "云雀公司"; }));
+  EXPECT_EQ(mgr->Globals().GetLoginCode(), "alice");
+  EXPECT_EQ(mgr->Globals().GetPassword(), "pw");
+  EXPECT_EQ(mgr->Globals().GetUserID(), "u-alice");
+  EXPECT_EQ(mgr->Config().GetUserDir(), dir);
+}
+
 }  // namespace

@@ -113,13 +113,13 @@ class ZpSessionTest : public ::testing::Test {
         peer, [&](TzpRef<TzpNetPacket> p) { mgr->Send(std::move(p)); },
         mgr->NewRequest(ZpCommand::cmdHeartbeat));
   }
-  // A barrier the other way: once the client has handled a session value the peer sends now, it has
+  // A barrier the other way: once the client has taken a company name the peer sends now, it has
   // handled everything the peer sent on the server connection before it.
   bool Echo() {
-    const std::string mark = std::to_string(++probes_);
+    const std::string mark = "probe-" + std::to_string(++probes_);
     Reply(ZpCommand::cmdSessionGlobals,
-          [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("ProbeEcho").WriteText(mark); });
-    return Run([&] { return mgr->Globals().GetValue("ProbeEcho") == mark; });
+          [&](TzpNetPacket& p) { p.WriteUInt32(1).WriteText("Company").WriteText(mark); });
+    return Run([&] { return mgr->Globals().GetCompany() == mark; });
   }
   void Reply(ZpCommand cmd, const std::function<void(TzpNetPacket&)>& body, uint8_t success = 1,
              const std::string& error = "") {

@@ -6,6 +6,7 @@
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
 #include "protocol/TzpChatBodies.h"
+#include "protocol/ZpCommand.h"
 
 TzpChatCore::TzpChatCore(TzpChatView& view, TzpClientData& data, const TzpClientConfig& config,
                          const TzpGlobalVars& globals, TzpPacketSender& sender, ZpModels& models)
@@ -43,8 +44,20 @@ void TzpChatCore::OnTeamMessage(TzpNetPacket& packet) {
   if (m.key.empty()) return;
   // Not known yet: keep it until the team arrives, and ask for the team.
   packet.SetPosition(body);
-  teamBuffers_[m.key].push_back(TzpRef<TzpNetPacket>::Share(&packet));
-  models_.teams.RequestTeam(m.key);
+  if (Hold(m.key, packet)) models_.teams.RequestTeam(m.key);
+}
+
+bool TzpChatCore::Hold(const std::string& teamID, TzpNetPacket& packet) {
+  std::vector<TzpRef<TzpNetPacket>>& held = teamBuffers_[teamID];
+  if (held.size() >= kMaxHeldPerTeam || heldCount_ >= kMaxHeldTotal ||
+      packet.Size() > kMaxHeldBytes - heldBytes_) {
+    if (held.empty()) teamBuffers_.erase(teamID);
+    return false;
+  }
+  held.push_back(TzpRef<TzpNetPacket>::Share(&packet));
+  ++heldCount_;
+  heldBytes_ += packet.Size();
+  return true;
 }
 
 void TzpChatCore::FlushTeamBuffer(TzpTeam* team) {
@@ -53,7 +66,28 @@ void TzpChatCore::FlushTeamBuffer(TzpTeam* team) {
   if (it == teamBuffers_.end()) return;
   const std::vector<TzpRef<TzpNetPacket>> packets = std::move(it->second);
   teamBuffers_.erase(it);
-  for (const TzpRef<TzpNetPacket>& p : packets) Receive(TzpChatInbox::ReadMessage(*p, ZpChatScope::kTeam));
+  for (const TzpRef<TzpNetPacket>& p : packets) {
+    --heldCount_;
+    heldBytes_ -= p->Size();
+  }
+  for (const TzpRef<TzpNetPacket>& p : packets) {
+    if (CommandOf(*p) == ZpCommand::cmdTeamPicture) {
+      ReceivePicture(*p, ZpChatScope::kTeam);
+    } else {
+      Receive(TzpChatInbox::ReadMessage(*p, ZpChatScope::kTeam));
+    }
+  }
+}
+
+void TzpChatCore::DropTeamBuffer(const std::string& teamID) {
+  ZP_ASSERT_ON_THREAD(thread_);
+  auto it = teamBuffers_.find(teamID);
+  if (it == teamBuffers_.end()) return;
+  for (const TzpRef<TzpNetPacket>& p : it->second) {
+    --heldCount_;
+    heldBytes_ -= p->Size();
+  }
+  teamBuffers_.erase(it);
 }
 
 void TzpChatCore::OnShake(TzpNetPacket& packet) {
@@ -70,6 +104,20 @@ void TzpChatCore::OnTeamShake(TzpNetPacket& packet) {
 
 void TzpChatCore::OnChatPicture(TzpNetPacket& packet, TzpEnhanceStream&, ZpChatScope scope) {
   ZP_ASSERT_ON_THREAD(thread_);
+  if (scope == ZpChatScope::kTeam) {
+    // A picture of a message held back for its team waits behind that message.
+    const size_t body = packet.Position();
+    const std::string teamID = packet.ReadText();
+    packet.SetPosition(body);
+    if (!KnownTeam(teamID) && teamBuffers_.count(teamID)) {
+      Hold(teamID, packet);
+      return;
+    }
+  }
+  ReceivePicture(packet, scope);
+}
+
+void TzpChatCore::ReceivePicture(TzpNetPacket& packet, ZpChatScope scope) {
   if (std::optional<TzpReceivedPicture> pic = inbox_.ReceivePicture(packet, scope)) view_.ShowPicture(*pic);
 }
 

@@ -1,5 +1,7 @@
 #include "model/TzpTeamMgr.h"
 
+#include <algorithm>
+
 #include "foundation/TzpNetPacket.h"
 #include "model/TBaseClientFrame.h"
 #include "model/TzpTableReader.h"
@@ -56,6 +58,7 @@ void TzpTeamMgr::OnTeamList(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompre
   }
   teams_.swap(teams);
   loaded_ = true;
+  requested_.clear();  // asked on an earlier connection, answered by this list
   RefreshTeams();
 }
 
@@ -65,9 +68,18 @@ void TzpTeamMgr::OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& 
   std::unique_ptr<TzpTeam> team;
   {
     const TzpTableReader table(scratch, "team", {"teamID", "teamName", "remark", "lastTime"});
-    if (table.RowCount() == 0) return;
+    if (table.RowCount() == 0) {
+      // No such team for us: the answer to the oldest open request (a team the server sends on
+      // its own always has a row).
+      if (requested_.empty()) return;
+      const std::string teamID = std::move(requested_.front());
+      requested_.pop_front();
+      if (TzpChatHandler* chat = ui_.Chat()) chat->DropTeamBuffer(teamID);
+      return;
+    }
     team = TeamFromRow(table, 0);
   }
+  std::erase(requested_, team->teamID);
   TzpTableReader::LoadBlock(scratch, packet, reader);
   {
     const TzpTableReader table(scratch, "team members", {"userID", "sortIndex"});
@@ -159,6 +171,8 @@ bool TzpTeamMgr::QuitTeam(std::string teamID) {
 
 void TzpTeamMgr::RequestTeam(const std::string& teamID) {
   ZP_ASSERT_ON_THREAD(thread_);
+  if (std::find(requested_.begin(), requested_.end(), teamID) != requested_.end()) return;
+  requested_.push_back(teamID);
   TzpRef<TzpNetPacket> p = sender_.NewRequest(ZpCommand::cmdTeam);
   p->WriteText(teamID);
   sender_.Send(std::move(p));

@@ -2,6 +2,7 @@
 // The teams the logged-in user belongs to: the list the server sends after login (351), single
 // teams (352), members leaving (354), and the user's own changes. Owned by the client manager;
 // UI thread only.
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ class TzpTeamMgr {
   // Command 352 from the server: the first row of the first block is a team that takes the place of
   // one with its ID; the second block holds its members (userID, sortIndex). Then the frames are
   // refreshed and the chat handler shows the messages it held back for the team. An empty first
-  // block is ignored.
+  // block answers the oldest request still open: the chat handler drops what it held for it.
   void OnTeam(TzpNetPacket& packet, TzpDataSet& scratch, TzpCompress& reader);
   // Command 354 from the server: text teamID, text userID. The first member with the user leaves
   // the team and the chat handler is told; the frames are not refreshed.
@@ -60,7 +61,8 @@ class TzpTeamMgr {
   // Asks the user (through the main window); on Yes removes the team, sends 354 and returns true.
   // An unknown team, a No, or no main window to ask: false, nothing asked or sent.
   bool QuitTeam(std::string teamID);
-  // Asks the server for one team (352).
+  // Asks the server for one team (352), unless a request for it is still unanswered. A team list
+  // (351, after each login) closes every request.
   void RequestTeam(const std::string& teamID);
   // After a message was sent to the team: its lastTime becomes now; the frames are refreshed when
   // the team list sorts by time.
@@ -77,6 +79,8 @@ class TzpTeamMgr {
   TzpPacketSender& sender_;
   TzpUiPorts& ui_;
   TzpTeamMap teams_;
+  // Teams asked for with 352 and not answered yet, oldest first; the server answers in order.
+  std::deque<std::string> requested_;
   TzpFrameList frames_;
   bool loaded_ = false;
   zp::ZpThreadChecker thread_{"TzpTeamMgr"};  // the UI thread

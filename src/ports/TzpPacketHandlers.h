@@ -26,6 +26,8 @@ class TzpChatHandler {
   virtual void OnTeamShake(TzpNetPacket& packet) = 0;    // 357
   // The team manager added a team asked for with 352: show the messages held back for it.
   virtual void FlushTeamBuffer(TzpTeam* team) = 0;
+  // The server answered 352 for this team without a team: what was held back for it is dropped.
+  virtual void DropTeamBuffer(const std::string& teamID) = 0;
   // A member left a team.
   virtual void TeamMembersChanged(const std::string& teamID, const std::string& userID) = 0;
 };

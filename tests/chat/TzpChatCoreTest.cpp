@@ -2,6 +2,8 @@
 // back until their team arrives, stored history, recent-activity marks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../model/ZpModelFixture.h"
 #include "chat/TzpChatCore.h"
 #include "chat/TzpMsgContent.h"
@@ -70,6 +72,31 @@ class TzpChatCoreTest : public ZpModelTest {
       WriteChatMessage(p.Stream(), b);
     });
   }
+  // A message from bob whose one element is the picture `name`.
+  ZpPacketPtr PictureMessage(ZpCommand cmd, const std::string& target, const std::string& msgID,
+                             const std::string& name) {
+    return Received(cmd, [&](TzpNetPacket& p) {
+      TzpChatMessageBody b;
+      b.targetID = target;
+      b.senderID = "bob";
+      b.msgID = msgID;
+      b.content.WriteFont(DefaultMsgFont()).WriteUInt32(1).WriteUInt32(4).WriteText(name);
+      WriteChatMessage(p.Stream(), b);
+    });
+  }
+  // bob's picture `name` of message `msgID`, at position 0.
+  ZpPacketPtr Picture(ZpCommand cmd, const std::string& target, const std::string& msgID,
+                      const std::string& name) {
+    return Received(cmd, [&](TzpNetPacket& p) {
+      TzpChatPictureBody b;
+      b.targetID = target;
+      b.senderID = "bob";
+      b.transferName = name;
+      b.msgID = msgID;
+      b.data.Write("png", 3);
+      WriteChatPicture(p.Stream(), b);
+    });
+  }
   // The server's 352 reply: the team with "me" and "bob".
   ZpPacketPtr TeamReply(const std::string& teamID) {
     TzpDataSet team =
@@ -109,7 +136,7 @@ TEST_F(TzpChatCoreTest, TeamMessagesWaitForTheirTeamAndComeInArrivalOrder) {
   EXPECT_TRUE(view.shown.empty());
   EXPECT_EQ(core.BufferedCount("t9"), 2u);
   auto sent = TakeSent();
-  ASSERT_EQ(sent.size(), 2u);  // the team is asked for with each message
+  ASSERT_EQ(sent.size(), 1u);  // the team is asked for once until the answer comes
   EXPECT_EQ(sent[0].command, ZpCommand::cmdTeam);
 
   teams.OnTeam(*TeamReply("t9"), scratch, reader);  // the team manager flushes the buffer
@@ -139,27 +166,77 @@ TEST_F(TzpChatCoreTest, HeldBackTeamPacketsAreReleasedWhenFlushedOrWithTheCore) 
 
 // The scope says whose conversation a picture belongs to: the sender's, or the team's.
 TEST_F(TzpChatCoreTest, PicturesGoToTheConversationOfTheirScope) {
+  teams.OnTeam(*TeamReply("t9"), scratch, reader);
   struct Case {
-    ZpCommand command;
-    ZpChatScope scope;
+    ZpCommand message, picture;
+    const char* target;
     const char* shown;
   };
-  for (const Case& c : {Case{ZpCommand::cmdChatPicture, kOneToOne, "picture bob"},
-                        Case{ZpCommand::cmdTeamPicture, kTeam, "picture t9"}}) {
-    ZpPacketPtr p = Received(c.command, [](TzpNetPacket& w) {
-      TzpChatPictureBody b;
-      b.targetID = "t9";
-      b.senderID = "bob";
-      b.transferName = "x.png";
-      b.msgID = "m1";
-      b.data.Write("png", 3);
-      WriteChatPicture(w.Stream(), b);
-    });
+  for (const Case& c : {Case{ZpCommand::cmdChatMessage, ZpCommand::cmdChatPicture, "me", "picture bob"},
+                        Case{ZpCommand::cmdTeamMessage, ZpCommand::cmdTeamPicture, "t9", "picture t9"}}) {
+    const std::string name = std::string(c.target) + ".png";
+    if (c.message == ZpCommand::cmdTeamMessage) {
+      core.OnTeamMessage(*PictureMessage(c.message, c.target, "m1", name));
+    } else {
+      core.OnChatMessage(*PictureMessage(c.message, c.target, "m1", name));
+    }
     TzpEnhanceStream work;
-    core.OnChatPicture(*p, work, c.scope);
+    core.OnChatPicture(*Picture(c.picture, c.target, "m1", name), work,
+                       c.picture == ZpCommand::cmdTeamPicture ? kTeam : kOneToOne);
     EXPECT_EQ(view.shown.back(), c.shown);
   }
-  EXPECT_EQ(view.shown.size(), 2u);
+  EXPECT_EQ(view.shown.size(), 4u);
+}
+
+// A picture of a team message that waits for its team waits behind it, and is written once the
+// message is shown.
+TEST_F(TzpChatCoreTest, TeamPicturesWaitBehindTheirHeldMessage) {
+  TzpEnhanceStream work;
+  core.OnTeamMessage(*PictureMessage(ZpCommand::cmdTeamMessage, "t9", "m1", "p.png"));
+  core.OnChatPicture(*Picture(ZpCommand::cmdTeamPicture, "t9", "m1", "p.png"), work, kTeam);
+  // A picture of a team nobody held anything for is not kept.
+  core.OnChatPicture(*Picture(ZpCommand::cmdTeamPicture, "t7", "m2", "q.png"), work, kTeam);
+  EXPECT_EQ(core.BufferedCount("t9"), 2u);
+  EXPECT_EQ(core.BufferedCount("t7"), 0u);
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(config.GetImageDir()));
+
+  teams.OnTeam(*TeamReply("t9"), scratch, reader);
+  EXPECT_EQ(view.shown, (std::vector<std::string>{"team t9/bob: [picture:p.png]", "picture t9"}));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.GetImageDir()) / "p.png"));
+  EXPECT_EQ(core.BufferedCount("t9"), 0u);
+}
+
+TEST_F(TzpChatCoreTest, HeldBackTeamPacketsAreCappedAndDroppedWhenTheServerHasNoTeam) {
+  std::vector<ZpPacketPtr> packets;
+  auto send = [&](const std::string& teamID, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      packets.push_back(Message(ZpCommand::cmdTeamMessage, teamID, "bob", "x"));
+      core.OnTeamMessage(*packets.back());
+    }
+  };
+  send("t8", TzpChatCore::kMaxHeldPerTeam + 5);
+  EXPECT_EQ(core.BufferedCount("t8"), TzpChatCore::kMaxHeldPerTeam);
+  EXPECT_EQ(packets.back()->RefCount(), 1);  // not kept
+  EXPECT_EQ(TakeSent().size(), 1u);
+
+  // The server knows no such team for us: everything held for it goes.
+  TzpDataSet none =
+      Table({{"teamID", C::WStr}, {"teamName", C::WStr}, {"remark", C::WStr}, {"lastTime", C::Date}}, {});
+  TzpDataSet noMembers = Table({{"userID", C::WStr}, {"sortIndex", C::I4}}, {});
+  teams.OnTeam(*DataPacket(ZpCommand::cmdTeam, {&none, &noMembers}), scratch, reader);
+  EXPECT_EQ(core.BufferedCount("t8"), 0u);
+  EXPECT_EQ(packets.front()->RefCount(), 1);
+  EXPECT_TRUE(view.shown.empty());
+
+  // In all: once the total is held, a further team gets nothing kept and is not asked for.
+  packets.clear();
+  const size_t teamsToFill = TzpChatCore::kMaxHeldTotal / TzpChatCore::kMaxHeldPerTeam;
+  for (size_t t = 0; t < teamsToFill; ++t) send("full" + std::to_string(t), TzpChatCore::kMaxHeldPerTeam);
+  EXPECT_EQ(TakeSent().size(), teamsToFill);
+  send("t-late", 1);
+  EXPECT_EQ(core.BufferedCount("t-late"), 0u);
+  EXPECT_TRUE(TakeSent().empty());
 }
 
 // A member leaving a team reaches the view through the team manager and the registered core.

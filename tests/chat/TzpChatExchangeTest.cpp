@@ -5,12 +5,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "../storage/ZpStorageFixture.h"
 #include "ZpChatTestSupport.h"
 #include "chat/TzpChatInbox.h"
 #include "chat/TzpChatOutbox.h"
 #include "chat/ZpMsgText.h"
+#include "foundation/ZpPlainFileName.h"
 #include "ports/TzpGlobalVars.h"
 #include "protocol/TzpChatBodies.h"
 #include "storage/TzpClientConfig.h"
@@ -228,25 +230,60 @@ TEST_F(TzpChatExchangeTest, TeamMessageAndPictureAreStoredOnBothSides) {
   EXPECT_EQ(theirs[0].text, "好[picture:" + pic.transferName + "]");
 }
 
-// The picture's bytes land in the image folder as any picture does; the message is untouched.
-TEST_F(TzpChatExchangeTest, APictureForAPositionHoldingAFaceChangesNothing) {
-  TzpMsgContent content = Content({new TzpCharMsgItem('a'), new TzpFaceMsgItem("smile")});
-  ASSERT_TRUE(me.outbox->SendMessage("peer", kOneToOne, content));
-  ASSERT_EQ(sender.Commands(), (std::vector<ZpCommand>{ZpCommand::cmdChatMessage}));
+// A picture is written only where its message, from its sender, names it, and only once.
+TEST_F(TzpChatExchangeTest, OnlyPicturesTheirMessageNamesAreWrittenOnce) {
+  const std::string a = SourceFile("a.png", "bytes of a");
+  TzpMsgContent content =
+      Content({new TzpCharMsgItem('a'), new TzpFaceMsgItem("smile"), new TzpBitmapMsgItem(a)});
+  const std::optional<TzpSentMessage> sent = me.outbox->SendMessage("peer", kOneToOne, content);
+  ASSERT_TRUE(sent);
   auto packet = sender.Received(0);
   TzpReceivedMessage got = TzpChatInbox::ReadMessage(*packet, kOneToOne);
   peer.inbox->Store(got);
   const ZpBytes stored = History(peer, "me", kOneToOne).at(0).content;
-  TzpMsgContent shown;
-  shown.Load(got.body.content, peer.inbox->ImageDir());
+  const std::string name = ReadChatPicture(sender.Received(1)->Stream()).transferName;
+  const fs::path imageDir = peer.config.GetImageDir();
 
-  auto forged = Picture(ZpCommand::cmdChatPicture, "peer", "me", "x.png", got.body.msgID, 1, "not a face");
-  std::optional<TzpReceivedPicture> r = peer.inbox->ReceivePicture(*forged, kOneToOne);
-  ASSERT_TRUE(r);
-  EXPECT_FALSE(shown.ReloadPicture(r->position));
-  ASSERT_EQ(Kinds(shown.items), (std::vector<TzpMsgItemKind>{TzpMsgItemKind::Char, TzpMsgItemKind::Face}));
-  EXPECT_EQ(static_cast<TzpFaceMsgItem&>(*shown.items[1]).FaceName(), "smile");
+  struct Case {
+    const char* what;
+    ZpCommand command;
+    std::string from, name, msgID;
+    int32_t position;
+  };
+  const Case refused[] = {
+      {"a position holding a face", ZpCommand::cmdChatPicture, "me", "x.png", sent->msgID, 1},
+      {"another name at the picture's position", ZpCommand::cmdChatPicture, "me", "x.png", sent->msgID, 2},
+      {"another sender", ZpCommand::cmdChatPicture, "mallory", name, sent->msgID, 2},
+      {"another message", ZpCommand::cmdChatPicture, "me", name, "no-such-message", 2},
+      {"a team picture", ZpCommand::cmdTeamPicture, "me", name, sent->msgID, 2},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const ZpChatScope scope = c.command == ZpCommand::cmdTeamPicture ? kTeam : kOneToOne;
+    EXPECT_FALSE(peer.inbox->ReceivePicture(
+        *Picture(c.command, "peer", c.from, c.name, c.msgID, c.position, "forged"), scope));
+  }
+  EXPECT_TRUE(fs::is_empty(imageDir));
+
+  // The real one is written; a second one of that name, even from the sender, is not.
+  ASSERT_TRUE(peer.inbox->ReceivePicture(*sender.Received(1), kOneToOne));
+  EXPECT_FALSE(peer.inbox->ReceivePicture(
+      *Picture(ZpCommand::cmdChatPicture, "peer", "me", name, sent->msgID, 2, "replaced"), kOneToOne));
+  EXPECT_EQ(FileBytes(imageDir / name), FileBytes(a));
   EXPECT_EQ(History(peer, "me", kOneToOne).at(0).content, stored);
+}
+
+TEST_F(TzpChatExchangeTest, AFileOfThePicturesNameIsNeverReplaced) {
+  const std::string a = SourceFile("a.png", "bytes of a");
+  TzpMsgContent content = Content({new TzpBitmapMsgItem(a)});
+  ASSERT_TRUE(me.outbox->SendMessage("peer", kOneToOne, content));
+  const std::string name = ReadChatPicture(sender.Received(1)->Stream()).transferName;
+  const fs::path target = fs::path(peer.config.GetImageDir()) / name;
+  std::ofstream(target, std::ios::binary) << "already here";
+  peer.inbox->Store(TzpChatInbox::ReadMessage(*sender.Received(0), kOneToOne));
+  EXPECT_FALSE(peer.inbox->ReceivePicture(*sender.Received(1), kOneToOne));
+  const std::string kept = "already here";
+  EXPECT_EQ(FileBytes(target), ZpBytes(kept.begin(), kept.end()));
 }
 
 TEST_F(TzpChatExchangeTest, ReceivedPictureNamesStayInsideTheImageFolder) {
@@ -259,11 +296,26 @@ TEST_F(TzpChatExchangeTest, ReceivedPictureNamesStayInsideTheImageFolder) {
                                "sub\\..\\w.png",
                                "/",
                                "../"};
+  int n = 0;
+  std::set<std::string> seen;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    // A message from the peer naming the picture, then the picture.
+    const std::string msgID = "m" + std::to_string(++n);
+    TzpReceivedMessage m;
+    m.key = "peer";
+    m.body.senderID = "peer";
+    m.body.targetID = "me";
+    m.body.msgID = msgID;
+    m.body.content.WriteFont(DefaultMsgFont()).WriteUInt32(1).WriteUInt32(4).WriteText(name);
+    me.inbox->Store(m);
     const std::string data = "data:" + name;
-    auto packet = Picture(ZpCommand::cmdChatPicture, "me", "peer", name, "m1", 0, data);
+    auto packet = Picture(ZpCommand::cmdChatPicture, "me", "peer", name, msgID, 0, data);
     std::optional<TzpReceivedPicture> r = me.inbox->ReceivePicture(*packet, kOneToOne);
+    if (!seen.insert(zp::PlainFileName(name)).second) {
+      EXPECT_FALSE(r);  // "..", "/" and "../" all reduce to one name: the first one stays
+      continue;
+    }
     ASSERT_TRUE(r);
     const fs::path written = fs::canonical(r->filePath);
     EXPECT_EQ(written.parent_path(), imageDir);

@@ -126,6 +126,37 @@ TEST_F(TzpTeamMgrTest, EmptyOrMissingTeamBlockIsIgnored) {
   EXPECT_TRUE(Take().empty());
 }
 
+// One 352 per team until it is answered; an empty answer closes the oldest open request and the
+// chat handler drops what it held for that team.
+TEST_F(TzpTeamMgrTest, ATeamIsAskedForOnceUntilAnswered) {
+  LoadStandard();
+  Take();
+  TakeSent();
+  for (const char* id : {"t8", "t9", "t8", "t9", "t8"}) teams.RequestTeam(id);
+  EXPECT_EQ(TakeSent(), (Requests{{ZpCommand::cmdTeam, ZpWire().Text("t8").Bytes()},
+                                  {ZpCommand::cmdTeam, ZpWire().Text("t9").Bytes()}}));
+
+  TzpDataSet none = Teams({});
+  TzpDataSet noMembers = OneTeamMembers({});
+  teams.OnTeam(*DataPacket(ZpCommand::cmdTeam, {&none, &noMembers}), scratch, reader);
+  EXPECT_EQ(Take(), (ZpCallLog{"DropTeamBuffer(t8)"}));
+  TzpDataSet t9 = Teams({{T("t9"), T("九"), T(""), D(0)}});
+  teams.OnTeam(*DataPacket(ZpCommand::cmdTeam, {&t9, &noMembers}), scratch, reader);
+  EXPECT_EQ(Take(), (ZpCallLog{"RefreshTeams", "FlushTeamBuffer(t9,0)"}));
+  // Nothing is open now: an empty answer drops nothing, and both may be asked for again.
+  teams.OnTeam(*DataPacket(ZpCommand::cmdTeam, {&none, &noMembers}), scratch, reader);
+  EXPECT_TRUE(Take().empty());
+  teams.RequestTeam("t8");
+  EXPECT_EQ(TakeSent().size(), 1u);
+
+  // A team list after a login closes what an earlier connection left open.
+  TzpDataSet list = Teams({});
+  TzpDataSet members = Members({});
+  teams.OnTeamList(*DataPacket(ZpCommand::cmdTeamList, {&list, &members}), scratch, reader);
+  teams.RequestTeam("t8");
+  EXPECT_EQ(TakeSent().size(), 1u);
+}
+
 TEST_F(TzpTeamMgrTest, MemberLeft) {
   LoadStandard();
   teams.FindTeam("t1")->items.push_back(Item("", "u1", 9));  // the same user twice: the first leaves

@@ -130,6 +130,9 @@ class ZpRecordingChatHandler : public TzpChatHandler {
   void FlushTeamBuffer(TzpTeam* team) override {
     log_.push_back("FlushTeamBuffer(" + team->teamID + "," + std::to_string(team->items.size()) + ")");
   }
+  void DropTeamBuffer(const std::string& teamID) override {
+    log_.push_back("DropTeamBuffer(" + teamID + ")");
+  }
   void TeamMembersChanged(const std::string& teamID, const std::string& userID) override {
     log_.push_back("TeamMembersChanged(" + teamID + "," + userID + ")");
   }

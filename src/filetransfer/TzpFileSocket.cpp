@@ -411,6 +411,7 @@ std::string TzpFileSocket::StartReceive(const TzpChatFile& chatFile, bool overwr
   Entry& e = receives_[chatFile.fileID];
   e.file = std::move(file);
   e.lastActivity = options_.clock();
+  e.startedLoggedOut = !loggedIn_.load();
   receiving_.push_back(&e);
   return e.file->LocalPath();
 }
@@ -478,12 +479,14 @@ bool TzpFileSocket::GetProgress(const std::string& fileID, int& percent, std::st
   return true;
 }
 
-std::vector<TzpUnfinishedReceive> TzpFileSocket::UnfinishedReceives() {
+std::vector<TzpUnfinishedReceive> TzpFileSocket::UnfinishedReceives(bool atLogin) {
   TzpAutoLock guard(lock_);
   std::vector<TzpUnfinishedReceive> out;
   for (Entry* e : receiving_) {
     const TzpNetFile& f = *e->file;
-    if (e->failed || f.IsComplete()) continue;
+    const bool askedByItsStart = atLogin && e->startedLoggedOut;
+    if (atLogin) e->startedLoggedOut = false;  // a later login must ask again
+    if (e->failed || f.IsComplete() || askedByItsStart) continue;
     out.push_back({f.FileID(), f.PeerID(), f.TeamID(), f.Offline(), f.MissingChunks()});
   }
   return out;

@@ -98,7 +98,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   // The receiver of a direct send lacks these chunks: they go out again, this file first. Works
   // for a running send and for one of the last finished ones; false when the file is unknown.
   bool ResendChunks(const std::string& fileID, const std::vector<int32_t>& indexes);
-  std::vector<TzpUnfinishedReceive> UnfinishedReceives();
+  // Receives not finished or failed. At a file login, without those started since the last login
+  // was lost: the request that started them goes out with this login.
+  std::vector<TzpUnfinishedReceive> UnfinishedReceives(bool atLogin);
   // Receives idle for too long are asked again (kMsgTcpRecvIdle) or failed; the socket thread
   // calls it now and then.
   void CheckIdleReceives();
@@ -118,6 +120,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
     bool failed = false;
     uint64_t lastActivity = 0;  // receiving: last chunk (or login)
     uint32_t idleResumes = 0;
+    // Started while the file login was missing: the request that started it goes out with the
+    // coming login, which therefore need not ask for it again.
+    bool startedLoggedOut = false;
   };
   struct FinishedSend {
     std::string fileID, peerID, path;

@@ -299,10 +299,7 @@ bool TzpFileTransferMgr::AnswerOffer(bool accepted, TzpChatFile& chatFile, bool 
       return false;
     }
   }
-  if (direct && accepted && !fileSocket_.IsLoggedIn()) {
-    // Chunks sent now would find no file connection of ours at the server: the answer goes once
-    // the file login succeeds, as the request for every chunk still missing (ResumeAll).
-  } else if (direct) {
+  if (direct) {
     // The datagram endpoint is never open, so every accepted direct transfer comes by TCP.
     TzpRef<TzpNetPacket> p = server_.NewRequest(ZpCommand::cmdFileOfferReply);
     p->WriteText(chatFile.peerID).WriteText(globals_.GetUserID()).WriteText(chatFile.fileID);
@@ -376,9 +373,7 @@ void TzpFileTransferMgr::Refuse(const std::string& fileID) { DeclineOffer(fileID
 
 void TzpFileTransferMgr::ReceiveLater(const std::string& fileID) {
   ZP_ASSERT_ON_THREAD(thread_);
-  const TzpChatFile* chatFile = FindChatFile(fileID);
-  // Only what waits on the file server can be fetched later.
-  if (chatFile && (chatFile->offline || !chatFile->teamID.empty())) DeclineOffer(fileID, true);
+  DeclineOffer(fileID, true);
 }
 
 void TzpFileTransferMgr::DeclineOffer(const std::string& fileID, bool later) {
@@ -392,7 +387,8 @@ void TzpFileTransferMgr::DeclineOffer(const std::string& fileID, bool later) {
     p = server_.NewRequest(later ? ZpCommand::cmdOfflineRecvLater : ZpCommand::cmdOfflineRecvCancel);
     p->WriteText(fileID);
     fileSocket_.QueuePacket(std::move(p));
-  } else if (!chatFile->teamID.empty()) {
+  } else if (later || !chatFile->teamID.empty()) {
+    // A direct offer put off goes to the file server as a team one without a team.
     p = server_.NewRequest(later ? ZpCommand::cmdTeamRecvLater : ZpCommand::cmdTeamRecvCancel);
     p->WriteText(chatFile->teamID).WriteText(me).WriteText(fileID);
     fileSocket_.QueuePacket(std::move(p));

@@ -72,10 +72,10 @@ bool TzpFileTransferMgr::OnOffer(TzpNetPacket& packet, bool offline, bool team) 
   const std::string teamID = team ? lead : std::string();
 
   const std::string me = globals_.GetUserID();
-  // Not for us, from us, unusable, or already in the list: the record is passed over.
+  // Not for us, unusable, or already in the list (our own team file being sent, say): the record
+  // is passed over. Our own team files from another login are offered like any other.
   if (senderID.empty() || fileID.empty()) return true;
   if (!team && !me.empty() && lead != me) return true;
-  if (team && senderID == me) return true;
   if (size <= 0 || size > TzpNetFile::kMaxReceiveSize) return true;
   if (items_.count(fileID)) return true;
   const std::string folder = config_.GetFileRecvDir();

@@ -58,11 +58,11 @@ void TzpFileTransferMgr::OnTransferFailed(const std::string& fileID, const std::
 }
 
 void TzpFileTransferMgr::ResumeAll() {
-  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives()) RequestResume(r);
+  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives(true)) RequestResume(r);
 }
 
 void TzpFileTransferMgr::ResumeOne(const std::string& fileID) {
-  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives())
+  for (const TzpUnfinishedReceive& r : fileSocket_.UnfinishedReceives(false))
     if (r.fileID == fileID) RequestResume(r);
 }
 

@@ -27,7 +27,7 @@ TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& st
       disk_(std::make_unique<TzpFileDisk>(config.dataDir)),
       stored_(store.Files(), *disk_, connections_),
       replies_(connections_, sessions, sender_),
-      relay_(store.Offers(), connections_, sender_),
+      relay_(store.Offers(), connections_, sender_, config.receiverWaitMs),
       uploads_(config, store.Org(), store.Teams(), store.Files(), *disk_, stored_, replies_, sender_),
       downloads_(store.Teams(), store.Files(), *disk_, stored_, replies_, connections_, sender_) {
   const std::vector<int64_t> keys = store_.Files().StoredFileKeys();
@@ -110,6 +110,7 @@ void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
   connections_.Bind(s, userID);
   Log("file login " + Who(s));
   sender_.Send(*s.unit, sender_.Begin(ZpCommand::cmdFileLogin));
+  relay_.OnReceiverLoggedIn(s);
 }
 
 void TzpFileService::OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) {
@@ -143,6 +144,7 @@ void TzpFileService::OnTick() {
       unit->InternalClose();
     }
   }
+  relay_.OnTick(now);
   const int64_t unixNow = NowSeconds();
   if (unixNow - lastSweep_ >= kSweepEverySeconds) SweepExpired(unixNow);
 }

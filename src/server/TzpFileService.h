@@ -60,9 +60,14 @@ class TzpFileService : public TzpConnectionSink {
   // files past their grace, forgotten offers.
   void SweepExpired(int64_t now);
   // Releases every connection (shutdown).
-  void Clear() { connections_.Clear(); }
+  void Clear() {
+    relay_.Clear();
+    connections_.Clear();
+  }
 
   size_t ConnectionCount() const { return connections_.Count(); }
+  // Chunks held for receivers whose file login is missing.
+  size_t HeldChunkCount() const { return relay_.HeldCount(); }
 
  private:
   void Dispatch(TzpFileSession& s, TzpNetPacket& p);

@@ -18,6 +18,8 @@ struct TzpServerConfig {
   static constexpr int64_t kDefaultMaxFileBytes = int64_t(8) << 30;
   static constexpr int64_t kDefaultUserQuotaBytes = int64_t(32) << 30;
   static constexpr int64_t kDefaultFileRetentionSeconds = 7 * 86400;
+  // How long chunks wait for a receiver that accepted before its file login.
+  static constexpr uint32_t kDefaultReceiverWaitMs = 30000;
 
   std::string dataDir;
   std::string listenAddress = "127.0.0.1";
@@ -31,4 +33,5 @@ struct TzpServerConfig {
   int64_t maxFileBytes = kDefaultMaxFileBytes;
   int64_t userQuotaBytes = kDefaultUserQuotaBytes;
   int64_t fileRetentionSeconds = kDefaultFileRetentionSeconds;
+  uint32_t receiverWaitMs = kDefaultReceiverWaitMs;
 };

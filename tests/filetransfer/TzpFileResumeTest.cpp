@@ -62,23 +62,43 @@ TEST_F(ZpFileTransferTest, AReceiveAsksForWhatItLacksOnceTheFileConnectionIsBack
   EXPECT_TRUE(ReadFile(RecvDir() + "r.bin") == bytes);
 }
 
-TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredOnceItSucceeds) {
+// An accept while the file login is still missing is answered at once with the five fields of
+// the answer; the login that follows asks for nothing again (the offline download goes once).
+TEST_F(ZpFileTransferTest, AnAcceptBeforeTheFileLoginIsAnsweredAtOnceAndOnlyOnce) {
   LogIn(0, false);
   const std::string bytes = RandomBytes(size_t(kChunk) + 9, 33);
   Reply(ZpCommand::cmdFileOffer, [&](TzpNetPacket& p) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText("f-2").WriteText("e.bin").WriteInt64(
         int64_t(bytes.size()));
   });
-  ASSERT_TRUE(Run([&] { return sink.offers.size() == 1; }));
+  Reply(ZpCommand::cmdOfflineFileOffer, [&](TzpNetPacket& p) {
+    p.WriteText("u-alice").WriteText("u-bob").WriteText("o-1").WriteText("o.bin").WriteInt64(4);
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 2; }));
   files->Accept("f-2");
-  // Chunks sent now would have nowhere to go at the server: the answer waits for the file login.
-  ASSERT_TRUE(Probe());
-  EXPECT_TRUE(peer.Got(ZpCommand::cmdFileOfferReply).empty());
-  AcceptFileLogin(1);
+  files->Accept("o-1");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
   auto answer = peer.Got(ZpCommand::cmdFileOfferReply)[0];
-  EXPECT_EQ(Texts(answer, 3), (std::vector<std::string>{"u-bob", "u-alice", "f-2"}));
-  EXPECT_EQ(AskedAgain(answer), (std::vector<int32_t>{0, 1}));
+  TzpEnhanceStream rest;
+  EXPECT_EQ(Texts(answer, 3, &rest), (std::vector<std::string>{"u-bob", "u-alice", "f-2"}));
+  EXPECT_EQ(rest.ReadByte(), 1);  // accepted
+  EXPECT_EQ(rest.ReadByte(), 1);  // by TCP
+  EXPECT_EQ(rest.Remaining(), 0u);
+
+  AcceptFileLogin(1);
+  ASSERT_TRUE(FileProbe());
+  ASSERT_TRUE(Probe());
+  EXPECT_EQ(peer.Got(ZpCommand::cmdFileOfferReply).size(), 1u);
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdOfflineDownload).size(), 1u);
+
+  // A later loss of the file connection asks for what is missing, as for any receive.
+  TzpCommUnit* lost = filePeer.Unit();
+  filePeer.rec.Clear();
+  lost->AbortiveClose();
+  AcceptFileLogin(1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 2));
+  EXPECT_EQ(AskedAgain(peer.Got(ZpCommand::cmdFileOfferReply)[1]), (std::vector<int32_t>{0, 1}));
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineDownload, 1));
 }
 
 TEST_F(ZpFileTransferTest, ARepeatedAnswerStartsAnOfferWhoseFirstAnswerWasLost) {

@@ -198,17 +198,25 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
     p.WriteText("u-alice").WriteText("u-bob").WriteText(mine).WriteByte(1).WriteByte(1);
   });
 
-  // Offers to us: refused; cancelled by the sender while coming in; switched to offline; and a
-  // cancel from somebody who is not the sender, which changes nothing.
-  for (const char* id : {"r-1", "r-2", "r-3", "r-4"})
+  // Offers to us: refused; cancelled by the sender while coming in; switched to offline; a
+  // cancel from somebody who is not the sender, which changes nothing; and put off till later.
+  for (const char* id : {"r-1", "r-2", "r-3", "r-4", "r-5"})
     Reply(ZpCommand::cmdFileOffer,
           [&](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", id, std::string(id) + ".txt", 10); });
-  ASSERT_TRUE(Run([&] { return sink.offers.size() == 4; }));
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 5; }));
   files->Refuse("r-1");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileRecvCancel, 1));
   EXPECT_EQ(Texts(peer.Got(ZpCommand::cmdFileRecvCancel)[0], 3),
             (std::vector<std::string>{"u-bob", "u-alice", "r-1"}));
   EXPECT_EQ(NoticeFor(sink, "r-1")->text, "您已取消接收文件[r-1.txt]");
+  files->ReceiveLater("r-5");
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdTeamRecvLater, 1));
+  EXPECT_EQ(Texts(filePeer.Got(ZpCommand::cmdTeamRecvLater)[0], 3),
+            (std::vector<std::string>{"", "u-alice", "r-5"}));
+  EXPECT_EQ(NoticeFor(sink, "r-5")->text, "您下次登录再接收文件[r-5.txt]");
+  EXPECT_EQ(NoticeFor(sink, "r-5")->kind, TzpFileNoticeKind::kCancel);
+  EXPECT_EQ(files->FindItem("r-5"), nullptr);
+  EXPECT_EQ(files->FindChatFile("r-5"), nullptr);
 
   files->Accept("r-2");
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdFileOfferReply, 1));
@@ -229,7 +237,7 @@ TEST_F(ZpFileTransferTest, CancellationsOnEitherSide) {
   // The switched offer comes back from the offline store under the same id.
   Reply(ZpCommand::cmdOfflineFileOffer,
         [](TzpNetPacket& p) { Offer(p, "u-alice", "u-bob", "r-3", "r-3.txt", 10); });
-  ASSERT_TRUE(Run([&] { return sink.offers.size() == 5; }));
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 6; }));
   EXPECT_TRUE(files->FindItem("r-3")->offline);
 
   // Our offer cancelled by its receiver.
@@ -281,6 +289,25 @@ TEST_F(ZpFileTransferTest, TeamFilesGoThroughTheFileServer) {
   EXPECT_EQ(NoticeFor(sink, "g-1")->text, "成功接收文件[chosen.txt]");
   EXPECT_EQ(ReadFile(Local("chosen.txt")), "plan");
   EXPECT_FALSE(Exists(RecvDir() + "plan.txt"));
+
+  // Our own team files waiting at login are offered as well; the one being sent is not doubled.
+  FileReply(ZpCommand::cmdTeamFileList, [&](TzpNetPacket& p) {
+    Offer(p, "t-1", "u-alice", "g-2", "mine.txt", 4);
+    Offer(p, "t-2", "u-alice", "g-3", "other.txt", 5);
+  });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() == 3; }));
+  EXPECT_EQ(sink.offers[1].first.owner, "t-1");
+  EXPECT_EQ(sink.offers[1].second, "u-alice");
+  EXPECT_EQ(sink.offers[2].first.fileName, "other.txt");
+  const std::string sending = files->SendFile("", Local("team.bin"), "t-1");
+  FileReply(ZpCommand::cmdTeamFileOffer,
+            [&](TzpNetPacket& p) { Offer(p, "t-1", "u-alice", sending, "team.bin", 12); });
+  FileReply(ZpCommand::cmdTeamFileOffer,
+            [&](TzpNetPacket& p) { Offer(p, "t-1", "u-bob", "g-4", "b.txt", 1); });
+  ASSERT_TRUE(Run([&] { return sink.offers.size() >= 4; }));  // handled in order: the first went by
+  EXPECT_EQ(sink.offers.size(), 4u);
+  EXPECT_EQ(sink.offers[3].first.fileName, "b.txt");
+  EXPECT_EQ(files->FindItem(sending)->kind, TzpFileItemKind::kOutgoingTeam);
 }
 
 }  // namespace

@@ -245,4 +245,60 @@ TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
   EXPECT_TRUE(sent) << "alice was not read again";
 }
 
+// A receiver that accepted before its file login: the first chunks wait for that login, and their
+// sender is not read meanwhile; a receiver that never comes is given up after the wait.
+class ReceiverWaitTest : public RelayTest {
+ protected:
+  void SetUp() override {
+    RelayTest::SetUp();
+    StartServer([&](TzpServerConfig& c) { c.receiverWaitMs = waitMs; });
+    a = Join(alice);
+    b = Party{bob, Online(bob), ConnectFile()};
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, int64_t(data.size())));
+    for (int32_t i : {0, 1}) a.file->SendBody(ZpCommand::cmdFileChunk, Chunk(i));
+    ASSERT_TRUE(HeldBecomes(2));
+  }
+  bool HeldBecomes(size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Held() != n && std::chrono::steady_clock::now() < deadline) usleep(10000);
+    return Held() == n;
+  }
+  std::string Chunk(int32_t i) const { return ChunkBody(bob.userID, kFileID, i, ChunkOf(data, i)); }
+  size_t Held() {
+    size_t held = 0;
+    host->RunOnLoop([&] { held = host->Files().HeldChunkCount(); });
+    return held;
+  }
+
+  uint32_t waitMs = TzpServerConfig::kDefaultReceiverWaitMs;
+  const std::string data = RandomBytes(size_t(kChunk) + 77, 5);
+  Party a, b;
+};
+
+class ReceiverGiveUpTest : public ReceiverWaitTest {
+ protected:
+  ReceiverGiveUpTest() { waitMs = 400; }
+};
+
+TEST_F(ReceiverWaitTest, ChunksWaitForTheReceiversFileLogin) {
+  PacketPtr login = FileLogin(*b.file, bob.userID);
+  ASSERT_TRUE(login && login->p->Succeeded());
+  for (int32_t i : {0, 1}) {
+    PacketPtr got = b.file->WaitFor(ZpCommand::cmdFileChunk);
+    ASSERT_TRUE(got) << "chunk " << i;
+    EXPECT_EQ(got->Body(), Chunk(i));
+  }
+  SyncFile(*a.file);  // the sender is read again
+  EXPECT_EQ(Held(), 0u);
+}
+
+TEST_F(ReceiverGiveUpTest, AReceiverThatNeverComesIsGivenUpAfterTheWait) {
+  ASSERT_TRUE(HeldBecomes(0));
+  SyncFile(*a.file);  // the sender is read again
+  PacketPtr login = FileLogin(*b.file, bob.userID);
+  ASSERT_TRUE(login && login->p->Succeeded());
+  SyncFile(*b.file);
+  EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
+}
+
 }  // namespace

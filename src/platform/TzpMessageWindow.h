@@ -19,6 +19,9 @@ class TzpMessageLoop {
  public:
   virtual ~TzpMessageLoop() = default;
   virtual void PostCall(std::function<void()> fn) = 0;
+  // Runs the loop on its own thread until `done` returns true or the time-out passes; returns
+  // done(). Used to wait for something the loop's own calls bring (a flush before exit).
+  virtual bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) = 0;
   // The loop of the calling thread (set by whoever runs it), or null.
   static TzpMessageLoop* Current();
   static void SetCurrent(TzpMessageLoop* loop);
@@ -36,7 +39,7 @@ class TzpPlainMessageLoop : public TzpMessageLoop {
   void Run();
   // Runs until `done` returns true (checked after every call, and every kPollMs) or the time-out
   // passes; returns done().
-  bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
+  bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) override;
   // Runs every call already queued; returns how many ran.
   size_t ProcessPending();
   void Quit();  // from any thread

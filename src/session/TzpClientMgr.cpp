@@ -166,19 +166,25 @@ bool TzpClientMgr::Flushed() {
   return !u || u->OutstandingWrites() == 0;
 }
 
+void TzpClientMgr::CancelLogin() {
+  ZP_ASSERT_ON_THREAD(thread_);
+  if (state_ != ssLoggingIn) return;
+  state_ = ssOffline;
+  Connect();
+}
+
 bool TzpClientMgr::Logout(uint32_t timeoutMs) {
   ZP_ASSERT_ON_THREAD(thread_);
   state_ = ssOffline;
-  auto* plain = dynamic_cast<zp::TzpPlainMessageLoop*>(loop_);
-  if (!plain) return false;
+  if (!loop_) return false;
   const uint64_t end = zp::TickCount64() + timeoutMs;
   auto left = [end] { return static_cast<uint32_t>(end > zp::TickCount64() ? end - zp::TickCount64() : 0); };
-  plain->RunUntil([this] { return Flushed(); }, left());
+  loop_->RunUntil([this] { return Flushed(); }, left());
   // Written bytes still in the system's buffers are lost if a connection is reset: both are
   // shut for sending and the server closes them once it has read everything.
   fileSocket_->Finish();
   if (TzpCommUnit* u = clientSocket_->GetCurrentUnit()) u->Shutdown(zp::kSdSend);
-  return plain->RunUntil([this] { return !clientSocket_->Connected() && !fileSocket_->IsConnected(); },
+  return loop_->RunUntil([this] { return !clientSocket_->Connected() && !fileSocket_->IsConnected(); },
                          left());
 }
 

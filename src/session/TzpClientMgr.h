@@ -74,12 +74,16 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   // 152 (or 154 for a relogin) with the stored credentials: queued when connected, or written
   // straight on `unit` when given (the connect-time requests).
   void SendLogin(ZpLoginKind kind, TzpCommUnit* unit = nullptr);
+  // Gives up a login that is waiting for its reply: the session is offline again and the server
+  // connection is made anew, so that a late reply changes nothing here or at the server.
+  void CancelLogin();
   bool IsOnline() const { return state_ == ssOnline; }
   TzpSessionState State() const { return state_; }
-  // Ends the session for a program that is about to exit (the headless client): no reconnection
-  // any more, and once everything queued is written the send side of the server connection is
-  // shut, so that the server handles all it got before it closes the connection. True once the
-  // connection is closed, false after the time-out. The GUI never logs out inside a process.
+  // Ends the session for a program that is about to exit: no reconnection any more, and once
+  // everything queued is written the send side of both connections is shut, so that the server
+  // handles all it got before it closes them. Runs the hidden window's loop meanwhile (whatever
+  // loop it is). True once the connections are closed, false after the time-out. Nothing logs
+  // out inside a process that goes on.
   bool Logout(uint32_t timeoutMs);
   // Everything queued on both connections has been written.
   bool Flushed();

@@ -100,9 +100,10 @@ TzpPasswordMemo TzpClientData::SaveLoginHistory(const TzpLoginHistory& record) {
 
 TzpPasswordMemo TzpClientData::UpdateSavedPassword(const std::string& loginCode,
                                                    const std::string& password) {
-  TzpSqlStatement st = db_->Prepare("SELECT 1 FROM tbLoginHistory WHERE loginCode = ?1 LIMIT 1");
+  TzpSqlStatement st = db_->Prepare("SELECT savePwd FROM tbLoginHistory WHERE loginCode = ?1 LIMIT 1");
   st.Bind(1, loginCode);
-  if (!st.Step()) return TzpPasswordMemo::NotAsked;
+  // A password the user did not ask to remember is not remembered after a change either.
+  if (!st.Step() || st.ColumnInt(0) == 0) return TzpPasswordMemo::NotAsked;
   return Remember(secrets_, loginCode, password);
 }
 

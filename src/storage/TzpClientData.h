@@ -41,7 +41,8 @@ class TzpClientData {
   // Adds or updates the login of record.loginCode (lastDate = now) and keeps record.loginPwd in
   // the secret store when savePwd is set, else forgets it.
   TzpPasswordMemo SaveLoginHistory(const TzpLoginHistory& record);
-  // After a password change: replaces the remembered password of a login code that has a row.
+  // After a password change: replaces the remembered password of a login code whose row has
+  // "remember password" set; NotAsked for any other.
   TzpPasswordMemo UpdateSavedPassword(const std::string& loginCode, const std::string& password);
 
   void SaveSentMsg(const std::string& msgID, const std::string& relatedID, const TzpEnhanceStream& content);

@@ -303,4 +303,23 @@ TEST_F(ZpSessionTest, SessionValuesFromTheServerNeverReplaceTheLoginOrItsFolders
   EXPECT_EQ(mgr->Config().GetUserDir(), dir);
 }
 
+TEST_F(ZpSessionTest, ACancelledLoginIgnoresItsLateReply) {
+  mgr->Connect();
+  mgr->Login("alice", "pw", 1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 1));
+  ASSERT_EQ(Established(peer), 1u);
+  mgr->CancelLogin();
+  EXPECT_EQ(mgr->State(), ssOffline);
+  // The connection the login went out on is given up and a new one made.
+  ASSERT_TRUE(Run([&] { return Established(peer) == 2 && mgr->ClientSocket().Connected(); }));
+  ReplyLoginOk();
+  ASSERT_TRUE(Echo());
+  EXPECT_EQ(mgr->State(), ssOffline);
+  EXPECT_TRUE(ui.logins.empty());
+  EXPECT_EQ(mgr->Globals().GetUserID(), "");
+  // A new attempt goes out as usual.
+  mgr->Login("alice", "pw", 1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 2));
+}
+
 }  // namespace

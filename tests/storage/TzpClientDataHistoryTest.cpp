@@ -58,14 +58,22 @@ TEST_F(TzpLoginHistoryTest, NoSecretServiceReportsNotRemembered) {
   EXPECT_EQ(data->UpdateSavedPassword("alice", "new"), TzpPasswordMemo::NotRemembered);
 }
 
-TEST_F(TzpLoginHistoryTest, UpdateSavedPasswordOnlyForKnownLoginCodes) {
+TEST_F(TzpLoginHistoryTest, UpdateSavedPasswordOnlyWhereThePasswordIsRemembered) {
   EXPECT_EQ(data->UpdateSavedPassword("nobody", "pw"), TzpPasswordMemo::NotAsked);
   EXPECT_EQ(secrets.Count(), 0u);
 
-  // A login without "remember" followed by a password change holds the new password.
+  // A login without "remember" followed by a password change keeps no password.
   data->SaveLoginHistory(Record("alice", "", false));
-  EXPECT_EQ(data->UpdateSavedPassword("alice", "changed"), TzpPasswordMemo::Remembered);
+  EXPECT_EQ(data->UpdateSavedPassword("alice", "changed"), TzpPasswordMemo::NotAsked);
+  EXPECT_EQ(secrets.Count(), 0u);
   TzpLoginHistoryVector list;
+  data->LoadLoginHistory(list);
+  EXPECT_EQ(list[0].loginPwd, "");
+
+  // With "remember" the new password replaces the old one.
+  data->SaveLoginHistory(Record("alice", "old", true));
+  EXPECT_EQ(data->UpdateSavedPassword("alice", "changed"), TzpPasswordMemo::Remembered);
+  list.clear();
   data->LoadLoginHistory(list);
   EXPECT_EQ(list[0].loginPwd, "changed");
 }

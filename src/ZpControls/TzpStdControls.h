@@ -44,12 +44,16 @@ class TzpComboBox : public QComboBox {
 class TzpCheckBox : public QCheckBox {
   Q_OBJECT
  public:
+  // The form loader's constructor.
+  explicit TzpCheckBox(QWidget* parent) : QCheckBox(parent) {}
   explicit TzpCheckBox(const QString& caption = {}, QWidget* parent = nullptr) : QCheckBox(caption, parent) {}
 };
 
 class TzpRadioButton : public QRadioButton {
   Q_OBJECT
  public:
+  // The form loader's constructor.
+  explicit TzpRadioButton(QWidget* parent) : QRadioButton(parent) {}
   explicit TzpRadioButton(const QString& caption = {}, QWidget* parent = nullptr)
       : QRadioButton(caption, parent) {}
 };
@@ -57,12 +61,16 @@ class TzpRadioButton : public QRadioButton {
 class TzpGroupBox : public QGroupBox {
   Q_OBJECT
  public:
+  // The form loader's constructor.
+  explicit TzpGroupBox(QWidget* parent) : QGroupBox(parent) {}
   explicit TzpGroupBox(const QString& caption = {}, QWidget* parent = nullptr) : QGroupBox(caption, parent) {}
 };
 
 class TzpLabel : public QLabel {
   Q_OBJECT
  public:
+  // The form loader's constructor.
+  explicit TzpLabel(QWidget* parent) : QLabel(parent) {}
   explicit TzpLabel(const QString& caption = {}, QWidget* parent = nullptr) : QLabel(caption, parent) {}
 };
 
@@ -89,6 +97,7 @@ class TzpUpDown : public QSpinBox {
 class TzpSkinButton : public QPushButton {
   Q_OBJECT
  public:
+  explicit TzpSkinButton(QWidget* parent) : TzpSkinButton(QString(), parent) {}
   explicit TzpSkinButton(const QString& caption = {}, QWidget* parent = nullptr);
   void SetPictureName(const QString& name);
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo: builds everything, starts zprov-server with a demo organisation on 127.0.0.1 and
-# shows two headless clients chatting through it. The server keeps running (Ctrl+C ends it) for
+# shows two headless clients chatting through it; with a display, the desktop program starts too,
+# ready to log in, with a colleague that answers. The server keeps running (Ctrl+C ends it) for
 # further clients; the accounts and their password are printed first.
 #   PORT=8686 scripts/demo.sh
 set -euo pipefail
@@ -40,6 +41,20 @@ LISTENER=$!
 sleep 1
 cli wangfang send "$(id_of lina)" "你好，李娜！今天下午三点开会。"
 wait $LISTENER
+
+if [[ -n ${DISPLAY:-} ]]; then
+  # The desktop program in a home of its own, set up for this server; 李娜 answers every message.
+  GUI_HOME=$DATA/gui-home
+  ROOT="$GUI_HOME/Documents/Marten Files/All Users"
+  mkdir -p "$ROOT"
+  sed -e "s/^Port=.*/Port=$PORT/" build/bin/ClientConfig.ini >"$ROOT/ClientConfig.ini"
+  cli lina listen --echo >"$DATA/lina.out" 2>&1 &
+  ECHO=$!
+  trap 'kill $SERVER $ECHO 2>/dev/null; wait $SERVER 2>/dev/null' EXIT
+  echo
+  echo "== the desktop program: log in as wangfang with the password $PASSWORD; 李娜 (lina) answers"
+  HOME=$GUI_HOME XDG_CONFIG_HOME=$GUI_HOME/.config build/bin/zprov &
+fi
 
 echo
 echo "The server keeps running on 127.0.0.1:$PORT. Try, in another terminal:"

@@ -105,6 +105,26 @@ void MainIcons(ZpSkinWriter& out) {
                p.setBrush(Qt::white);
                p.drawEllipse(QPointF(10, 14.8), 1.2, 1.2);
              }));
+  // The program's own icon (windows, notification area, desktop file): a chat bubble with a bird's
+  // wing in it.
+  out.AddPng("IMMAIN.ICON.APP", Draw(64, 64, [](QPainter& p) {
+               QPainterPath bubble;
+               bubble.addRoundedRect(QRectF(3, 5, 58, 44), 14, 14);
+               QPainterPath tail;
+               tail.moveTo(14, 46);
+               tail.lineTo(10, 60);
+               tail.lineTo(28, 47);
+               p.setPen(Qt::NoPen);
+               p.setBrush(kInk);
+               p.drawPath(bubble.united(tail));
+               QPainterPath wing;
+               wing.moveTo(14, 36);
+               wing.cubicTo(22, 14, 40, 10, 52, 14);
+               wing.cubicTo(44, 18, 40, 24, 38, 30);
+               wing.cubicTo(30, 28, 22, 30, 14, 36);
+               p.setBrush(Qt::white);
+               p.drawPath(wing);
+             }));
   out.AddPng("IMMAIN.ICON.CONTACTS", Draw(20, 20, [](QPainter& p) { Person(p, 1, 1, 18, kInkLight); }));
   out.AddPng("IMMAIN.ICON.COMPANY",
              Draw(20, 20, [](QPainter& p) { Building(p, QRectF(1, 1, 18, 18), kInkLight, Qt::white); }));

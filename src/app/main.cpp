@@ -1,12 +1,15 @@
 // zprov: the desktop program. The client manager comes first, then the main window (which
 // connects at once and shows the login window); after the loop the session is torn down, and a
 // change of user or a forced logout starts the program again with the restart switch.
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ZpControls/TzpResource.h"
 #include "app/TfrmMain.h"
 #include "app/ZpApplication.h"
 #include "app/ZpErrorBoxes.h"
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("zprov"));
   QApplication::setApplicationDisplayName(QStringLiteral("云雀2013"));
   app.setQuitOnLastWindowClosed(false);
+  const QImage icon = TzpResource::Instance().GetPicture(QStringLiteral("IMMAIN.ICON.APP"));
+  if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   ZpQtMessageLoop loop(errors);
 
   bool restart = false;

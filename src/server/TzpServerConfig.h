@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/TzpDataSet.h"
+#include "server/TzpKeptQuota.h"
 
 struct TzpServerConfig {
   static constexpr uint16_t kDefaultPort = 8686;
@@ -18,6 +19,9 @@ struct TzpServerConfig {
   static constexpr int64_t kDefaultMaxFileBytes = int64_t(8) << 30;
   static constexpr int64_t kDefaultUserQuotaBytes = int64_t(32) << 30;
   static constexpr int64_t kDefaultFileRetentionSeconds = 7 * 86400;
+  // Members of one team and of one contact group.
+  static constexpr size_t kDefaultMaxTeamMembers = 1000;
+  static constexpr size_t kDefaultMaxGroupMembers = 1000;
 
   std::string dataDir;
   std::string listenAddress = "127.0.0.1";
@@ -31,4 +35,7 @@ struct TzpServerConfig {
   int64_t maxFileBytes = kDefaultMaxFileBytes;
   int64_t userQuotaBytes = kDefaultUserQuotaBytes;
   int64_t fileRetentionSeconds = kDefaultFileRetentionSeconds;
+  size_t maxTeamMembers = kDefaultMaxTeamMembers;
+  size_t maxGroupMembers = kDefaultMaxGroupMembers;
+  TzpKeptQuota kept;
 };

@@ -50,6 +50,8 @@ class TzpServerDb {
 
  private:
   explicit TzpServerDb(const std::string& path);
+  // Moves the kept messages of an older schema into the current tables.
+  void MigrateKeptPackets();
 
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<TzpSqlStatement>> cache_;

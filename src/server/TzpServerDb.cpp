@@ -1,10 +1,16 @@
 #include "server/TzpServerDb.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -103,14 +109,26 @@ std::unique_ptr<TzpServerDb> TzpServerDb::Open(const std::string& dataDir, TzpSt
     if (!fs::exists(dataDir, ec)) {
       fs::create_directories(dataDir, ec);
       if (ec) throw std::runtime_error("cannot create " + dataDir + ": " + ec.message());
-      // The store holds password hashes and everyone's messages.
-      ::chmod(dataDir.c_str(), 0700);
     }
   } else if (!fs::exists(file, ec)) {
     throw std::runtime_error("no server data in " + dataDir + "; run `zprov-server --data " + dataDir +
                              " init` first");
   }
+  // The store holds password hashes and everyone's messages: the folder and the database's files
+  // are the server's alone, also where they existed before. SQLite gives its journal files the
+  // database file's mode.
+  MakePrivate(dataDir, kPrivateFolderMode);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(file.string() + suffix, ec)) MakePrivate(file.string() + suffix, kPrivateFileMode);
   return std::unique_ptr<TzpServerDb>(new TzpServerDb(file.string()));
+}
+
+void TzpServerDb::MakePrivate(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0)
+    zpserver::Log("cannot make " + path + " private: " + std::strerror(errno));
 }
 
 TzpServerDb::TzpServerDb(const std::string& path) {

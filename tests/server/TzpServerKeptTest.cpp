@@ -1,5 +1,6 @@
 // Messages and pictures kept for offline users: quotas per recipient and per sender, the
-// retention, the picture cap, and a team message stored once however many members wait for it.
+// retention, the picture cap, a team message stored once however many members wait for it, and
+// what an older store kept.
 #include <map>
 #include <stdexcept>
 
@@ -200,6 +201,36 @@ TEST_F(KeptTest, PicturesAboveTheCapAreDroppedOnlineOrNot) {
   ASSERT_TRUE(team);
   EXPECT_EQ(team->Body(), PictureBody(kTeamID, alice.userID, "small to the team", 0, small));
   EXPECT_TRUE(c->Quiet(ZpCommand::cmdTeamPicture));
+}
+
+TEST_F(KeptTest, MessagesKeptByAnOlderStoreAreDelivered) {
+  host->Stop();
+  host.reset();
+  const std::string body = MessageBody(carol.userID, alice.userID, "from-before", "旧");
+  {
+    // The table of an older store: one row per recipient with the body in it.
+    auto db = TzpServerDb::Open(dataDir, TzpStoreOpen::kExisting);
+    db->Exec(
+        "CREATE TABLE kept_packets(keyID INTEGER PRIMARY KEY AUTOINCREMENT, recipientID TEXT NOT NULL, "
+        "command INTEGER NOT NULL, senderID TEXT NOT NULL, msgID TEXT NOT NULL, teamID TEXT NOT NULL, "
+        "keptTime REAL NOT NULL, body BLOB NOT NULL)");
+    TzpServerDb::Sql st = db->Prepare(
+        "INSERT INTO kept_packets(recipientID, command, senderID, msgID, teamID, keptTime, body) "
+        "VALUES(?1, ?2, ?3, 'from-before', '', 46000, ?4)");
+    st->Bind(1, carol.userID).Bind(2, int64_t(Code(ZpCommand::cmdChatMessage))).Bind(3, alice.userID);
+    st->BindBlob(4, body.data(), body.size());
+    st->Run();
+  }
+  StartServer({});
+  auto c = Online(carol);
+  c->Send(ZpCommand::cmdOfflineMessages);
+  PacketPtr page = c->WaitFor(ZpCommand::cmdOfflineMessages);
+  ASSERT_TRUE(page);
+  TzpDataSet rows = page->Table();
+  ASSERT_EQ(rows.RecordCount(), 1u);
+  EXPECT_EQ(rows.FieldByName("msgID").AsString(), "from-before");
+  const auto content = rows.FieldByName("content").AsBytes();
+  EXPECT_EQ(std::string(content.begin(), content.end()), body);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ void TzpKeptDelivery::Pump(TzpSession& s) {
       deliveries_.erase(it);
       return;
     }
+    if (!HasRoom()) {
+      if (!d.waiting) waiting_.push_back(s.id);
+      d.waiting = true;
+      return;
+    }
     Job& job = d.jobs.front();
     std::vector<TzpKeptPacket> batch;
     std::vector<TzpRef<TzpNetPacket>> packets;
@@ -78,7 +83,12 @@ bool TzpKeptDelivery::SendBatch(TzpSession& s, Delivery& d, std::vector<TzpRef<T
     packets.back()->SetWantsWriteNotice(true);
     d.last = TzpRef<TzpNetPacket>::Share(packets.back().get());
     d.keys.clear();
-    for (const TzpKeptPacket& k : batch) d.keys.push_back(k.keyID);
+    d.bytes = 0;
+    for (const TzpKeptPacket& k : batch) {
+      d.keys.push_back(k.keyID);
+      d.bytes += k.body.size();
+    }
+    inFlight_ += d.bytes;
   }
   for (TzpRef<TzpNetPacket>& p : packets)
     if (!sender_.Send(s, std::move(p))) return false;
@@ -92,14 +102,42 @@ void TzpKeptDelivery::OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) {
   if (it == deliveries_.end() || it->second.last.get() != &packet) return;
   Delivery& d = it->second;
   d.last.Reset();
+  Release(d);
   // Whether the connection still stands now says nothing: it may have closed just after.
   if (!packet.WrittenWhole()) {
     deliveries_.erase(it);
-    return;
+  } else {
+    kept_.Forget(d.keys);
+    d.keys.clear();
+    Pump(*s);
   }
-  kept_.Forget(d.keys);
-  d.keys.clear();
-  Pump(*s);
+  ResumeWaiting();
 }
 
-void TzpKeptDelivery::OnClosed(const TzpSession& s) { deliveries_.erase(s.id); }
+void TzpKeptDelivery::OnClosed(const TzpSession& s) {
+  auto it = deliveries_.find(s.id);
+  if (it == deliveries_.end()) return;
+  Release(it->second);
+  deliveries_.erase(it);
+  ResumeWaiting();
+}
+
+void TzpKeptDelivery::Release(Delivery& d) {
+  inFlight_ -= d.bytes;
+  d.bytes = 0;
+}
+
+void TzpKeptDelivery::ResumeWaiting() {
+  while (!waiting_.empty() && HasRoom()) {
+    const uint64_t id = waiting_.front();
+    waiting_.pop_front();
+    auto it = deliveries_.find(id);
+    if (it == deliveries_.end()) continue;
+    it->second.waiting = false;
+    if (TzpSession* s = sessions_.FindById(id)) {
+      Pump(*s);
+    } else {
+      deliveries_.erase(it);
+    }
+  }
+}

@@ -4,7 +4,8 @@
 // the order kept. One batch of at most kBatchBytes is out per connection at a time; what it
 // carries is forgotten only once its last packet has been written out whole, and then the next
 // batch follows. A connection that closes before that leaves the rest kept for the next login.
-// Logic thread.
+// The batches out on all connections together stay within a server-wide budget; a delivery that
+// finds it spent waits for another batch to finish. Logic thread.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,8 +31,9 @@ class TzpKeptDelivery {
   // below the largest frame a client takes, and a small share of a connection's output.
   static constexpr size_t kBatchBytes = size_t(8) << 20;
 
-  TzpKeptDelivery(TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpReplySender& sender)
-      : kept_(kept), sessions_(sessions), sender_(sender) {}
+  TzpKeptDelivery(size_t bytesInFlight, TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions,
+                  TzpReplySender& sender)
+      : maxBytesInFlight_(bytesInFlight), kept_(kept), sessions_(sessions), sender_(sender) {}
 
   // The kept messages (163; an empty one with kAlways when none waits), then their pictures.
   void DeliverMessages(TzpSession& s, TzpKeptReply reply);
@@ -51,6 +53,8 @@ class TzpKeptDelivery {
     std::deque<Job> jobs;
     TzpRef<TzpNetPacket> last;  // the batch's last packet while it is being written
     std::vector<int64_t> keys;  // what the batch carries
+    size_t bytes = 0;           // its share of the budget
+    bool waiting = false;       // in waiting_ for room in the budget
   };
 
   void Queue(TzpSession& s, Job job);
@@ -59,9 +63,17 @@ class TzpKeptDelivery {
   // Writes the batch, the last packet reporting its write; false when the connection is closing.
   bool SendBatch(TzpSession& s, Delivery& d, std::vector<TzpRef<TzpNetPacket>> packets,
                  const std::vector<TzpKeptPacket>& batch);
+  bool HasRoom() const { return inFlight_ == 0 || inFlight_ + kBatchBytes <= maxBytesInFlight_; }
+  // Gives the batch's share of the budget back.
+  void Release(Delivery& d);
+  // Goes on with the deliveries that waited, while there is room.
+  void ResumeWaiting();
 
+  const size_t maxBytesInFlight_;
   TzpKeptPacketRepository& kept_;
   TzpSessionRegistry& sessions_;
   TzpReplySender& sender_;
   std::map<uint64_t, Delivery> deliveries_;  // by session id
+  size_t inFlight_ = 0;
+  std::deque<uint64_t> waiting_;  // session ids, in the order they began to wait
 };

@@ -13,6 +13,7 @@ struct TzpKeptQuota {
   static constexpr int64_t kDefaultSenderBytes = int64_t(512) << 20;
   static constexpr int64_t kDefaultRetentionSeconds = 30 * 86400;
   static constexpr size_t kDefaultMaxPictureBytes = size_t(8) << 20;
+  static constexpr size_t kDefaultDeliveryBytesInFlight = size_t(256) << 20;
 
   // Bodies waiting for one recipient, and their bytes.
   int64_t recipientCount = kDefaultRecipientCount;
@@ -24,4 +25,7 @@ struct TzpKeptQuota {
   int64_t retentionSeconds = kDefaultRetentionSeconds;
   // A picture body (166, 356) larger than this is dropped, online or not.
   size_t maxPictureBytes = kDefaultMaxPictureBytes;
+  // Kept bodies being written out to all connections together: beyond it, further deliveries
+  // wait (one is always under way).
+  size_t deliveryBytesInFlight = kDefaultDeliveryBytesInFlight;
 };

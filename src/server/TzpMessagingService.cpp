@@ -22,7 +22,7 @@ TzpMessagingService::TzpMessagingService(const TzpServerConfig& config, TzpServe
       presence_(store.Org(), sessions, sender_),
       login_(config, store.Org(), sessions, loop, passwords, sender_, presence_, *this),
       keeper_(config.kept, store.Kept()),
-      delivery_(store.Kept(), sessions, sender_),
+      delivery_(config.kept.deliveryBytesInFlight, store.Kept(), sessions, sender_),
       chat_(config.maxFrameBytes, config.kept.maxPictureBytes, store.Org(), store.Contacts(), keeper_,
             sessions, sender_),
       teams_(config.maxTeamMembers, store.Db(), store.Org(), store.Teams(), store.Kept(), sessions, sender_),

@@ -36,7 +36,11 @@ size_t TzpOfflineKeeper::Keep(const std::vector<std::string>& recipientIDs, cons
 void TzpOfflineKeeper::OnTick(int64_t now) {
   if (now - lastSweep_ < kSweepEverySeconds) return;
   lastSweep_ = now;
-  Sweep(zp::Now());
+  try {
+    Sweep(zp::Now());
+  } catch (const std::exception& e) {
+    zpserver::Log(std::string("kept-message sweep failed: ") + e.what());
+  }
 }
 
 void TzpOfflineKeeper::Sweep(double now) {

@@ -1,6 +1,6 @@
 // Delivery of what was kept for an offline user: a backlog larger than one page comes in several
-// 163 replies, each far below what a client takes; what a connection that died did not get whole
-// comes again at the next login.
+// 163 replies, each far below what a client takes; deliveries share a server-wide budget; what a
+// connection that died did not get whole comes again at the next login.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -20,10 +20,11 @@ class KeptDeliveryTest : public ServerTest {
  protected:
   // Alice sends n messages of kMessageBytes that do not compress to the target (carol or the
   // team); returns their ids in order.
-  std::vector<std::string> Backlog(ZpRawClient& a, ZpCommand command, const std::string& target, int n) {
+  std::vector<std::string> Backlog(ZpRawClient& a, ZpCommand command, const std::string& target, int n,
+                                   const std::string& prefix = "k") {
     std::vector<std::string> ids;
     for (int i = 0; i < n; ++i) {
-      ids.push_back("k" + std::to_string(i));
+      ids.push_back(prefix + std::to_string(i));
       a.SendBody(command, MessageBody(target, alice.userID, ids.back(), RandomContent(kMessageBytes, i)));
       Sync(a);
     }
@@ -49,6 +50,37 @@ TEST_F(KeptDeliveryTest, ABacklogAboveOnePageComesWholeInSeveralPages) {
   EXPECT_EQ(pic->Body(), picture);
   EXPECT_TRUE(WaitOnLoop(
       *host, [&] { return host->Store().Kept().Usage(carol.userID, TzpKeptRole::kRecipient).count == 0; }));
+}
+
+TEST_F(KeptDeliveryTest, DeliveriesWaitForRoomInTheServerWideBudget) {
+  // One batch out at a time on the whole server.
+  StartServer([](TzpServerConfig& c) { c.kept.deliveryBytesInFlight = 1; });
+  auto a = Online(alice);
+  const std::vector<std::string> forCarol = Backlog(*a, ZpCommand::cmdChatMessage, carol.userID, 10, "c");
+  const std::vector<std::string> forDave = Backlog(*a, ZpCommand::cmdChatMessage, dave.userID, 1, "d");
+
+  // Carol's first page is out and she does not read it yet.
+  auto c = Connect();
+  int small = 64 * 1024;
+  setsockopt(c->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(SendLogin(*c, carol)->p->Succeeded());
+  ASSERT_TRUE(c->WaitFor(ZpCommand::cmdContactData));
+  c->Send(ZpCommand::cmdOfflineMessages);
+  pollfd pfd{c->Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&pfd, 1, kWaitMs), 1);
+
+  // Dave's request waits meanwhile; everything else is answered.
+  auto d = Online(dave);
+  d->Send(ZpCommand::cmdOfflineMessages);
+  EXPECT_TRUE(d->Quiet(ZpCommand::cmdOfflineMessages));
+
+  // Once carol reads, both get everything.
+  const KeptFetch carols = FetchKept(*c);
+  ASSERT_TRUE(carols.complete);
+  EXPECT_EQ(carols.ids, forCarol);
+  PacketPtr daves = d->WaitFor(ZpCommand::cmdOfflineMessages);
+  ASSERT_TRUE(daves);
+  EXPECT_EQ(PageMessageIDs(*daves), forDave);
 }
 
 // What the first connection takes before it dies: nothing whole (it dies once the delivery has

@@ -22,6 +22,8 @@ void TzpNetPacket::Release() {
 
 void TzpNetPacket::PrepareReuse() {
   refCount_.store(1, std::memory_order_relaxed);
+  wantsWriteNotice_ = false;
+  writtenWhole_.store(false);
   overlapped_ = ZpOverlapped{};
   overlapped_.packet = this;
 }

@@ -75,6 +75,13 @@ class TzpNetPacket {
   uint32_t ChunkSize() const { return chunkSize_; }
   void SetChunkSize(uint32_t c) { chunkSize_ = c; }
   TzpNetPacketAllocator* Owner() const { return owner_; }
+  // The unit reports this packet's write completion to its logic pool even when it does not
+  // report writes otherwise (the last piece of a split packet is the packet itself).
+  bool WantsWriteNotice() const { return wantsWriteNotice_; }
+  void SetWantsWriteNotice(bool w) { wantsWriteNotice_ = w; }
+  // Set by the unit when the packet's write completed: every byte went to the socket.
+  bool WrittenWhole() const { return writtenWhole_.load(); }
+  void SetWrittenWhole(bool w) { writtenWhole_.store(w); }
 
   // Starts a packet: clears the stream and writes the start marker and the header.
   TzpNetPacket& BeginWrite(uint8_t success = 1);
@@ -223,6 +230,8 @@ class TzpNetPacket {
   uint32_t chunkSize_;
   TzpEnhanceStream stream_;
   bool finished_ = false;
+  bool wantsWriteNotice_ = false;
+  std::atomic<bool> writtenWhole_{false};
   uint8_t success_ = 0;
   std::string errorText_;
   sockaddr_in peer_{};

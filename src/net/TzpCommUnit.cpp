@@ -122,7 +122,7 @@ void TzpCommUnit::IssueWrite(TzpRef<TzpNetPacket> p) {
     int32_t err = zp::SocketSend(socket_.load(), q->Overlapped(), q->Buffer().buf, q->Buffer().len);
     if (err != 0 && err != zp::kErrIoPending) {
       OnIOError(ZpIoSide::kWrite, q.get(), err);
-      WriteCompleted(q.get());
+      WriteCompleted(q.get(), err);
       Release();
     } else {
       (void)q.Detach();  // the completion carries it now
@@ -222,8 +222,10 @@ void TzpCommUnit::EndDeliveryTurn(int32_t sequence) {
   deliveryCv_.notify_all();
 }
 
-void TzpCommUnit::WriteCompleted(TzpNetPacket* packet) {
-  if (notifyWrite_) pool_->NotifyWriteCompleted(this, packet);
+void TzpCommUnit::WriteCompleted(TzpNetPacket* packet, int32_t error) {
+  packet->SetWrittenWhole(error == 0);
+  if (error != 0) OnError(error);
+  if (notifyWrite_ || packet->WantsWriteNotice()) pool_->NotifyWriteCompleted(this, packet);
   if (outstandingWrites_.fetch_sub(1) == 1 && sendShut_) Shutdown(zp::kSdSend);
 }
 

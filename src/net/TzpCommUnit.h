@@ -106,7 +106,9 @@ class TzpCommUnit {
   void IssueRead(TzpRef<TzpNetPacket> packet, ZpReadKind kind);
   void IssueWrite(TzpRef<TzpNetPacket> packet);
   void ReadCompleted(TzpRef<TzpNetPacket> packet);
-  void WriteCompleted(TzpNetPacket* packet);
+  // Marks the packet written whole or not; a failed write (error != 0) closes the unit before
+  // the completion is reported: the stream is cut, so nothing after it may go out.
+  void WriteCompleted(TzpNetPacket* packet, int32_t error = 0);
   void OnIOError(ZpIoSide side, TzpNetPacket* packet, int32_t error);
 
  private:

@@ -228,7 +228,7 @@ void TzpSocketServer::HandleOperation(TzpRef<TzpCommUnit> unit, TzpRef<TzpNetPac
       unit->IssueWrite(std::move(packet));
       break;
     case kIoWriteCompleted:
-      unit->WriteCompleted(packet.get());
+      unit->WriteCompleted(packet.get(), int32_t(error));
       break;
     default:
       OnError("TzpSocketServer::HandleOperation() - Unexpected operation");

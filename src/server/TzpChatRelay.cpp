@@ -5,10 +5,10 @@
 #include "protocol/TzpPayloadReader.h"
 #include "server/TzpContactRepository.h"
 #include "server/TzpKeptPacketRepository.h"
+#include "server/TzpOfflineKeeper.h"
 #include "server/TzpOrganisationRepository.h"
 #include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
-#include "server/TzpServerDataSets.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpSessionLog.h"
 #include "server/TzpSessionRegistry.h"
@@ -16,13 +16,14 @@
 using zpserver::Drop;
 using zpserver::LogSafe;
 
-TzpChatRelay::TzpChatRelay(size_t maxStreamBytes, TzpOrganisationRepository& org,
-                           TzpContactRepository& contacts, TzpKeptPacketRepository& kept,
+TzpChatRelay::TzpChatRelay(size_t maxStreamBytes, size_t maxPictureBytes, TzpOrganisationRepository& org,
+                           TzpContactRepository& contacts, TzpOfflineKeeper& keeper,
                            TzpSessionRegistry& sessions, TzpReplySender& sender)
     : limits_{zpserver::kMaxIdBytes, zpserver::kMaxTransferNameBytes, maxStreamBytes},
+      maxPictureBytes_(maxPictureBytes),
       org_(org),
       contacts_(contacts),
-      kept_(kept),
+      keeper_(keeper),
       sessions_(sessions),
       sender_(sender) {}
 
@@ -54,6 +55,7 @@ void TzpChatRelay::OnChatPicture(TzpSession& s, TzpNetPacket& p) {
   TzpChatPictureBody body;
   if (!ReadChatPicture(r, body, limits_)) return Drop(s, p, "malformed picture");
   if (body.senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(body.senderID));
+  if (r.Consumed().size() > maxPictureBytes_) return Drop(s, p, "picture above the size cap");
   if (!org_.UserExists(body.targetID)) return Drop(s, p, "unknown target " + LogSafe(body.targetID));
   RelayToUser(body.targetID, ZpCommand::cmdChatPicture, r.Consumed(), body.senderID, body.msgID,
               TzpOfflinePolicy::kKeep);
@@ -70,20 +72,5 @@ void TzpChatRelay::RelayToUser(const std::string& target, ZpCommand command, std
   k.msgID = msgID;
   k.keptTime = zp::Now();
   k.body.assign(body);
-  kept_.Keep(target, k);
-}
-
-void TzpChatRelay::DeliverKeptMessages(TzpSession& s, TzpKeptReply reply) {
-  const std::vector<TzpKeptPacket> messages = kept_.Kept(s.userID, ZpCommand::cmdChatMessage);
-  if (!messages.empty() || reply == TzpKeptReply::kAlways) {
-    TzpRef<TzpNetPacket> p = sender_.Begin(ZpCommand::cmdOfflineMessages);
-    sender_.WriteTable(*p, zpserver::OfflineMessagesTable(messages));
-    if (!sender_.Send(s, std::move(p))) return;
-    for (const TzpKeptPacket& k : messages) kept_.Forget(k.keyID);
-  }
-  // Pictures follow the messages they belong to.
-  for (const TzpKeptPacket& k : kept_.Kept(s.userID, ZpCommand::cmdChatPicture)) {
-    if (!sender_.SendBody(s, ZpCommand::cmdChatPicture, k.body)) return;
-    kept_.Forget(k.keyID);
-  }
+  keeper_.Keep({target}, k);
 }

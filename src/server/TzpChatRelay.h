@@ -1,7 +1,9 @@
 #pragma once
-// One-to-one traffic on the messaging port: messages (162), kept messages (163), shakes (165)
-// and pictures (166). Every body is read strictly and relayed byte for byte as its sender wrote
-// it; the sender must be the session's user. Logic thread.
+// One-to-one traffic on the messaging port: messages (162), shakes (165) and pictures (166).
+// Every body is read strictly and relayed byte for byte as its sender wrote it; the sender must
+// be the session's user; a picture above the cap is dropped. Messages and pictures for a user
+// who is offline are kept (TzpOfflineKeeper) and delivered at login (TzpKeptDelivery). Logic
+// thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,28 +12,25 @@
 #include "protocol/ZpCommand.h"
 
 class TzpContactRepository;
-class TzpKeptPacketRepository;
 class TzpNetPacket;
+class TzpOfflineKeeper;
 class TzpOrganisationRepository;
 class TzpReplySender;
 class TzpSessionRegistry;
 struct TzpSession;
 
-// Whether a 163 goes out when no message waits.
-enum class TzpKeptReply { kOnlyWhenSome, kAlways };
 // What becomes of a body whose target is not online.
 enum class TzpOfflinePolicy { kKeep, kDiscard };
 
 class TzpChatRelay {
  public:
-  TzpChatRelay(size_t maxStreamBytes, TzpOrganisationRepository& org, TzpContactRepository& contacts,
-               TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpReplySender& sender);
+  TzpChatRelay(size_t maxStreamBytes, size_t maxPictureBytes, TzpOrganisationRepository& org,
+               TzpContactRepository& contacts, TzpOfflineKeeper& keeper, TzpSessionRegistry& sessions,
+               TzpReplySender& sender);
 
   void OnChatMessage(TzpSession& s, TzpNetPacket& p);
   void OnShake(TzpSession& s, TzpNetPacket& p);
   void OnChatPicture(TzpSession& s, TzpNetPacket& p);
-  // 163 with the kept messages, then their pictures.
-  void DeliverKeptMessages(TzpSession& s, TzpKeptReply reply);
 
  private:
   // Relays to the target's session, or keeps the body for later as the policy says.
@@ -39,9 +38,10 @@ class TzpChatRelay {
                    const std::string& senderID, const std::string& msgID, TzpOfflinePolicy offline);
 
   const TzpChatLimits limits_;
+  const size_t maxPictureBytes_;
   TzpOrganisationRepository& org_;
   TzpContactRepository& contacts_;
-  TzpKeptPacketRepository& kept_;
+  TzpOfflineKeeper& keeper_;
   TzpSessionRegistry& sessions_;
   TzpReplySender& sender_;
 };

@@ -34,6 +34,8 @@ void TzpContactHandler::OnSaveContactGroup(TzpSession& s, TzpNetPacket& p) {
   group.groupName = ClampChars(r.Text(kMaxNameBytes), kMaxNameChars);
   group.sortIndex = r.Int32();
   const uint32_t n = r.UInt32();
+  if (r.Ok() && n > maxMembers_)
+    return Drop(s, p, "more than " + std::to_string(maxMembers_) + " contact group members");
   if (r.Ok() && n > r.Remaining() / kMinMemberBytes) r.Fail();
   std::vector<TzpContactMemberRow> members;
   for (uint32_t i = 0; i < n && r.Ok(); ++i) {
@@ -64,6 +66,8 @@ void TzpContactHandler::OnAddContact(TzpSession& s, TzpNetPacket& p) {
   if (!r.Ok() || m.memberID.empty()) return Drop(s, p, "malformed contact");
   if (!contacts_.HasContactGroup(s.userID, m.groupID) || !org_.UserExists(m.userID))
     return Drop(s, p, "no such group or user");
+  if (contacts_.ContactGroupSize(s.userID, m.groupID, m.memberID) >= maxMembers_)
+    return Drop(s, p, "contact group full");
   contacts_.AddContactMember(s.userID, m);
 }
 

@@ -59,6 +59,14 @@ bool TzpContactRepository::HasContactGroup(const std::string& ownerID, const std
   return st->Step();
 }
 
+size_t TzpContactRepository::ContactGroupSize(const std::string& ownerID, const std::string& groupID,
+                                              const std::string& exceptMemberID) {
+  TzpServerDb::Sql st = db_.Prepare(
+      "SELECT COUNT(*) FROM contact_members WHERE ownerID = ?1 AND groupID = ?2 AND memberID != ?3");
+  st->Bind(1, ownerID).Bind(2, groupID).Bind(3, exceptMemberID);
+  return st->Step() ? size_t(st->ColumnInt64(0)) : 0;
+}
+
 void TzpContactRepository::DeleteContactGroup(const std::string& ownerID, const std::string& groupID) {
   TzpServerSavepoint tx(db_);
   for (const char* sql : {"DELETE FROM contact_members WHERE ownerID = ?1 AND groupID = ?2",

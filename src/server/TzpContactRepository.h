@@ -1,5 +1,6 @@
 #pragma once
 // Contact groups and recent contacts in the server's database, each user's own. Logic thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ class TzpContactRepository {
   void SaveContactGroup(const std::string& ownerID, const TzpContactGroupRow& group,
                         const std::vector<TzpContactMemberRow>& members);
   bool HasContactGroup(const std::string& ownerID, const std::string& groupID);
+  // Members of the group other than `exceptMemberID`.
+  size_t ContactGroupSize(const std::string& ownerID, const std::string& groupID,
+                          const std::string& exceptMemberID);
   void DeleteContactGroup(const std::string& ownerID, const std::string& groupID);
   void AddContactMember(const std::string& ownerID, const TzpContactMemberRow& member);
   void RemoveContactMember(const std::string& ownerID, const std::string& memberID);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "server/TzpServerDb.h"
+
 namespace {
 
 // Closes the descriptor when the scope ends.
@@ -28,14 +30,26 @@ std::runtime_error SystemError(const std::string& what) {
 
 TzpFileDisk::TzpFileDisk(const std::string& dataDir)
     : folder_((std::filesystem::path(dataDir) / kFolderName).string()) {
-  if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) throw SystemError("cannot create " + folder_);
+  const std::string marker = folder_ + "/" + kMarkerName;
+  if (::mkdir(folder_.c_str(), TzpServerDb::kPrivateFolderMode) == 0) {
+    Fd f{::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                TzpServerDb::kPrivateFileMode)};
+    if (f.fd < 0) throw SystemError("cannot create " + marker);
+  } else if (errno != EEXIST) {
+    throw SystemError("cannot create " + folder_);
+  }
+  TzpServerDb::MakePrivate(folder_, TzpServerDb::kPrivateFolderMode);
+  struct stat st {};
+  ownsFolder_ = ::lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (ownsFolder_) TzpServerDb::MakePrivate(marker, TzpServerDb::kPrivateFileMode);
 }
 
 std::string TzpFileDisk::PathOf(int64_t key) const { return folder_ + "/" + std::to_string(key); }
 
 void TzpFileDisk::Create(int64_t key, int64_t size) {
   const std::string path = PathOf(key);
-  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              TzpServerDb::kPrivateFileMode)};
   if (f.fd < 0) throw SystemError("cannot create " + path);
   if (::ftruncate(f.fd, off_t(size)) != 0) throw SystemError("cannot size " + path);
 }
@@ -86,21 +100,22 @@ int64_t TzpFileDisk::FreeBytes() const {
 
 size_t TzpFileDisk::RemoveOrphans(const std::set<int64_t>& keys) {
   namespace fs = std::filesystem;
+  if (!ownsFolder_) return 0;
   size_t removed = 0;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(folder_, ec)) {
     const std::string name = e.path().filename().string();
-    int64_t key = -1;
-    try {
-      size_t used = 0;
-      key = std::stoll(name, &used);
-      if (used != name.size() || std::to_string(key) != name) key = -1;
-    } catch (...) {
-      key = -1;
+    // Only the names this server gives: a key in decimal, without sign or leading zeros.
+    if (name.empty() || name.size() > 18 || name.find_first_not_of("0123456789") != std::string::npos ||
+        (name[0] == '0' && name.size() > 1))
+      continue;
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (keys.count(std::stoll(name))) {
+      TzpServerDb::MakePrivate(e.path().string(), TzpServerDb::kPrivateFileMode);
+    } else if (::unlink(e.path().c_str()) == 0) {
+      ++removed;
     }
-    if (key >= 0 && keys.count(key)) continue;
-    std::error_code rm;
-    if (fs::remove(e.path(), rm)) ++removed;
   }
   return removed;
 }

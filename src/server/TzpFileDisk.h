@@ -1,6 +1,8 @@
 #pragma once
 // The bytes of the files the file server keeps: one file per stored-file key in the folder
-// DATA/files, named by the key alone, written and read chunk by chunk. Logic thread.
+// DATA/files, named by the key alone, written and read chunk by chunk. The folder is 0700 and its
+// files 0600; a marker file tells a folder this server made from one that was there before, whose
+// entries it never removes. Logic thread.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -9,12 +11,18 @@
 class TzpFileDisk {
  public:
   static constexpr char kFolderName[] = "files";
+  // Written into the folder when this server makes it.
+  static constexpr char kMarkerName[] = ".zprov-server-files";
 
-  // Creates the folder (mode 0700) when missing; raises std::runtime_error when it cannot.
+  // Creates the folder when missing, and makes it 0700 also when it was there; raises
+  // std::runtime_error when it cannot be made.
   explicit TzpFileDisk(const std::string& dataDir);
 
+  // This server made the folder (it holds the marker).
+  bool OwnsFolder() const { return ownsFolder_; }
   std::string PathOf(int64_t key) const;
-  // Creates the file at its full size without writing it (sparse). Raises std::runtime_error.
+  // Creates the file at its full size without writing it (sparse); a file already there is
+  // never replaced. Raises std::runtime_error.
   void Create(int64_t key, int64_t size);
   // Writes n bytes at the offset. Raises std::runtime_error.
   void Write(int64_t key, int64_t offset, const void* data, size_t n);
@@ -25,10 +33,12 @@ class TzpFileDisk {
   void Remove(int64_t key);
   // Bytes an unprivileged writer may still put on the folder's file system.
   int64_t FreeBytes() const;
-  // Deletes the files of the folder whose key is not in `keys` (left behind by a crash);
-  // returns how many went.
+  // In a folder this server made: deletes the plain files named like a key that is not in
+  // `keys` (left behind by a crash), and makes the others 0600; other entries stay. Returns how
+  // many went; nothing goes from a folder it did not make.
   size_t RemoveOrphans(const std::set<int64_t>& keys);
 
  private:
   std::string folder_;
+  bool ownsFolder_ = false;
 };

@@ -42,7 +42,10 @@ void TzpFileDownloads::OnTeamDownload(TzpFileSession& s, TzpNetPacket& p) {
   auto row = files_.FindStoredFile(fileID);
   if (!row || row->teamID != teamID || !row->complete)
     return replies_.Refuse(s, TzpStoredKind::kTeam, fileID, TzpFileReplies::kNoSuchFileText);
-  if (!teams_.IsTeamMember(teamID, s.userID))
+  // The file goes to the members it was offered to, while they stay members, and to its sender;
+  // whoever joined the team later was never offered it.
+  const bool recipient = files_.TeamFileState(row->keyID, s.userID).has_value();
+  if (!teams_.IsTeamMember(teamID, s.userID) || (!recipient && row->senderID != s.userID))
     return replies_.Refuse(s, TzpStoredKind::kTeam, fileID, TzpFileReplies::kNotMemberText);
   StartDownload(s, *row);
 }

@@ -62,14 +62,13 @@ void TzpFileOfferHandler::OnFileCommand(TzpSession& s, TzpNetPacket& p) {
     case ZpCommand::cmdFileSendCancel:
     case ZpCommand::cmdFileToOffline:
     case ZpCommand::cmdFileRecvCancel: {
-      // An offer known here ends only by one of its two parties.
+      // An offer ends only by one of its two parties; one not known here is nobody's to end.
       const bool bySender = cmd != ZpCommand::cmdFileRecvCancel;
-      if (offer) {
-        if ((bySender ? offer->senderID : offer->receiverID) != me ||
-            (bySender ? offer->receiverID : offer->senderID) != target)
-          return Drop(s, p, "not a party to " + LogSafe(fileID));
-        offers_.DeleteDirectOffer(fileID);
-      }
+      if (!offer) return Drop(s, p, "cancels no offer " + LogSafe(fileID));
+      if ((bySender ? offer->senderID : offer->receiverID) != me ||
+          (bySender ? offer->receiverID : offer->senderID) != target)
+        return Drop(s, p, "not a party to " + LogSafe(fileID));
+      offers_.DeleteDirectOffer(fileID);
       break;
     }
     default:

@@ -1,7 +1,8 @@
 #pragma once
 // One-to-one file offers and their answers on the messaging port, relayed whole between the two
 // users' sessions. The server keeps each offer, so that the file port lets the sender's chunks
-// through to the receiver once the receiver has accepted, and only then. Logic thread.
+// through to the receiver once the receiver has accepted, and only then; an answer or a
+// cancellation of an offer it does not know is dropped. Logic thread.
 //
 //   270  receiver, sender, file id, file name, i64 size
 //   271  offer sender, replier, file id, byte accepted [, byte by TCP [, i32 n, n x i32 missing chunk]]

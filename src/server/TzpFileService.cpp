@@ -33,6 +33,7 @@ TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& st
   const std::vector<int64_t> keys = store_.Files().StoredFileKeys();
   if (size_t n = disk_->RemoveOrphans(std::set<int64_t>(keys.begin(), keys.end())))
     Log("removed " + std::to_string(n) + " stray files from the files folder");
+  if (!disk_->OwnsFolder()) Log("the files folder was not made by this server: nothing in it is removed");
 }
 
 TzpFileService::~TzpFileService() { Clear(); }

@@ -55,7 +55,8 @@ void TzpFileUploads::OnUploadBegin(TzpFileSession& s, TzpNetPacket& p, TzpStored
                            team ? TzpFileReplies::kNotMemberText : TzpFileReplies::kNoSuchReceiverText);
   if (files_.StoredBytesOf(s.userID) + size > config_.userQuotaBytes)
     return replies_.Refuse(s, kind, fileID, TzpFileReplies::kQuotaText);
-  if (disk_.FreeBytes() < size + kDiskReserveBytes)
+  // The files of unfinished uploads are sparse: the free space does not show what they will take.
+  if (disk_.FreeBytes() < size + kDiskReserveBytes + files_.UnfinishedBytes(kFileChunkBytes))
     return replies_.Refuse(s, kind, fileID, TzpFileReplies::kDiskFullText);
 
   TzpStoredFileRow row;

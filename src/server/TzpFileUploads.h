@@ -25,7 +25,8 @@ struct TzpStoredFileRow;
 
 class TzpFileUploads {
  public:
-  // Free disk space left over when an upload is taken.
+  // Free disk space left over when an upload is taken, beyond what the unfinished uploads still
+  // need.
   static constexpr int64_t kDiskReserveBytes = int64_t(256) << 20;
 
   TzpFileUploads(const TzpServerConfig& config, TzpOrganisationRepository& org, TzpTeamRepository& teams,

@@ -5,6 +5,7 @@
 #include "platform/ZpSystem.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpServerConfig.h"
+#include "server/TzpServerIds.h"
 #include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 #include "server/TzpSessionLog.h"
@@ -20,10 +21,14 @@ TzpMessagingService::TzpMessagingService(const TzpServerConfig& config, TzpServe
       sender_(outgoing, config.recordsetFormat),
       presence_(store.Org(), sessions, sender_),
       login_(config, store.Org(), sessions, loop, passwords, sender_, presence_, *this),
-      chat_(config.maxFrameBytes, store.Org(), store.Contacts(), store.Kept(), sessions, sender_),
-      teams_(store.Db(), store.Org(), store.Teams(), store.Kept(), sessions, sender_),
-      teamRelay_(config.maxFrameBytes, store.Teams(), store.Kept(), sessions, sender_),
-      contacts_(store.Org(), store.Contacts(), sender_),
+      keeper_(config.kept, store.Kept()),
+      delivery_(config.kept.deliveryBytesInFlight, store.Kept(), sessions, sender_),
+      chat_(config.maxFrameBytes, config.kept.maxPictureBytes, store.Org(), store.Contacts(), keeper_,
+            sessions, sender_),
+      teams_(config.maxTeamMembers, store.Db(), store.Org(), store.Teams(), store.Kept(), sessions, sender_),
+      teamRelay_(config.maxFrameBytes, config.kept.maxPictureBytes, store.Teams(), keeper_, sessions,
+                 sender_),
+      contacts_(config.maxGroupMembers, store.Org(), store.Contacts(), sender_),
       fileOffers_(store.Offers(), sessions, sender_) {}
 
 void TzpMessagingService::OnOpened(TzpRef<TzpCommUnit> unit) {
@@ -43,10 +48,20 @@ void TzpMessagingService::OnClosed(TzpCommUnit* unit) {
   if (!s) return;
   zpserver::Debug("connection " + std::to_string(s->id) + " closed " + Who(*s));
   if (s->IsOnline()) login_.GoOffline(*s);
+  delivery_.OnClosed(*s);
   sessions_.Remove(unit);
 }
 
+void TzpMessagingService::OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) {
+  try {
+    delivery_.OnWritten(unit, packet);
+  } catch (const std::exception& e) {
+    zpserver::Log(std::string("kept delivery failed: ") + e.what());
+  }
+}
+
 void TzpMessagingService::OnTick() {
+  keeper_.OnTick(zpserver::NowSeconds());
   const uint64_t now = zp::TickCount64();
   for (TzpSession* s : sessions_.All()) {
     if (s->state == TzpServerSessionState::Evicted) {
@@ -92,7 +107,7 @@ void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
     case ZpCommand::cmdChatMessage:
       return chat_.OnChatMessage(s, p);
     case ZpCommand::cmdOfflineMessages:
-      return chat_.DeliverKeptMessages(s, TzpKeptReply::kAlways);
+      return delivery_.DeliverMessages(s, TzpKeptReply::kAlways);
     case ZpCommand::cmdShake:
       return chat_.OnShake(s, p);
     case ZpCommand::cmdChatPicture:
@@ -141,12 +156,12 @@ void TzpMessagingService::OnLoggedIn(TzpSession& s, TzpLoginKind kind) {
     // A client that logs in again after a lost connection does not ask for kept messages or the
     // organisation again: what changed while it was away is pushed now.
     presence_.SendPresenceSnapshot(s);
-    chat_.DeliverKeptMessages(s, TzpKeptReply::kOnlyWhenSome);
+    delivery_.DeliverMessages(s, TzpKeptReply::kOnlyWhenSome);
   } else {
     teams_.SendTeamList(s);
     contacts_.SendContactData(s);
   }
-  teamRelay_.DeliverKeptTeamTraffic(s);
+  delivery_.DeliverTeamTraffic(s);
 }
 
 void TzpMessagingService::OnCheckDone(TzpSession& s) {

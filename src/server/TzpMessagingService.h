@@ -12,7 +12,9 @@
 #include "server/TzpConnectionSink.h"
 #include "server/TzpContactHandler.h"
 #include "server/TzpFileOfferHandler.h"
+#include "server/TzpKeptDelivery.h"
 #include "server/TzpLoginHandler.h"
+#include "server/TzpOfflineKeeper.h"
 #include "server/TzpPresenceHandler.h"
 #include "server/TzpReplySender.h"
 #include "server/TzpTeamHandler.h"
@@ -41,6 +43,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
   void OnOpened(TzpRef<TzpCommUnit> unit) override;
   void OnPacket(TzpCommUnit* unit, TzpNetPacket& packet) override;
   void OnClosed(TzpCommUnit* unit) override;
+  void OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) override;
 
   // Closes idle connections and evicted ones whose grace has passed. Logic thread tick.
   void OnTick();
@@ -59,6 +62,8 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
   TzpReplySender sender_;
   TzpPresenceHandler presence_;
   TzpLoginHandler login_;
+  TzpOfflineKeeper keeper_;
+  TzpKeptDelivery delivery_;
   TzpChatRelay chat_;
   TzpTeamHandler teams_;
   TzpTeamRelay teamRelay_;

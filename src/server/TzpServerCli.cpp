@@ -32,6 +32,9 @@ constexpr char kUsage[] =
     "  serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]\n"
     "        [--recordset-format adtg|xml] [--idle-seconds 60]\n"
     "        [--max-file-mib 8192] [--quota-mib 32768] [--file-days 7]\n"
+    "        [--max-team-members 1000] [--max-group-members 1000] [--max-picture-mib 8]\n"
+    "        [--kept-per-user 10000] [--kept-mib-per-user 512] [--kept-per-sender 10000]\n"
+    "        [--kept-mib-per-sender 512] [--kept-days 30]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
@@ -39,6 +42,9 @@ constexpr uint32_t kMaxIdleSeconds = 86400;
 constexpr long long kMaxFileMiB = 1 << 20;  // 1 TiB
 constexpr long long kMaxQuotaMiB = 1LL << 30;
 constexpr long long kMaxFileDays = 3650;
+constexpr long long kMaxMembers = 100000;
+constexpr long long kMaxKeptCount = 10000000;
+constexpr long long kMaxKeptMiB = 1LL << 30;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -51,6 +57,10 @@ const std::set<std::string> kValueOptions = {
     "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
     "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
     "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
+// The membership caps and what is kept for offline users (serve).
+const std::set<std::string> kKeptValueOptions = {
+    "--max-team-members",  "--max-group-members", "--max-picture-mib",     "--kept-per-user",
+    "--kept-mib-per-user", "--kept-per-sender",   "--kept-mib-per-sender", "--kept-days"};
 const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
 
 struct Args {
@@ -69,8 +79,9 @@ struct Args {
     return *v;
   }
   // Every option given must be one the command knows.
-  void Allow(std::initializer_list<const char*> known) const {
+  void Allow(std::initializer_list<const char*> known, const std::set<std::string>& more = {}) const {
     std::set<std::string> ok(known.begin(), known.end());
+    ok.insert(more.begin(), more.end());
     ok.insert("--data");
     for (const auto& [k, v] : values)
       if (!ok.count(k)) throw UsageError(k + " is not an option of this command");
@@ -99,7 +110,7 @@ Args Parse(int argc, char** argv) {
     if (kFlagOptions.count(w)) {
       if (inlineValue) throw UsageError(w + " takes no value");
       a.flags.insert(w);
-    } else if (kValueOptions.count(w)) {
+    } else if (kValueOptions.count(w) || kKeptValueOptions.count(w)) {
       if (!inlineValue) {
         if (i + 1 >= argc) throw UsageError(w + " needs a value");
         value = argv[++i];
@@ -231,9 +242,32 @@ int Passwd(const Args& a, std::istream& in, std::ostream& out) {
   return 0;
 }
 
+// The membership caps and what is kept for offline users.
+void ServeKeptOptions(const Args& a, TzpServerConfig& c) {
+  if (auto v = a.Value("--max-team-members"))
+    c.maxTeamMembers = size_t(Number("--max-team-members", *v, 2, kMaxMembers));
+  if (auto v = a.Value("--max-group-members"))
+    c.maxGroupMembers = size_t(Number("--max-group-members", *v, 1, kMaxMembers));
+  // A picture travels whole in one frame.
+  if (auto v = a.Value("--max-picture-mib"))
+    c.kept.maxPictureBytes = size_t(
+        Number("--max-picture-mib", *v, 1, int64_t(TzpServerConfig::kDefaultMaxFrameBytes / kMiB)) * kMiB);
+  if (auto v = a.Value("--kept-per-user"))
+    c.kept.recipientCount = Number("--kept-per-user", *v, 1, kMaxKeptCount);
+  if (auto v = a.Value("--kept-mib-per-user"))
+    c.kept.recipientBytes = Number("--kept-mib-per-user", *v, 1, kMaxKeptMiB) * kMiB;
+  if (auto v = a.Value("--kept-per-sender"))
+    c.kept.senderCount = Number("--kept-per-sender", *v, 1, kMaxKeptCount);
+  if (auto v = a.Value("--kept-mib-per-sender"))
+    c.kept.senderBytes = Number("--kept-mib-per-sender", *v, 1, kMaxKeptMiB) * kMiB;
+  if (auto v = a.Value("--kept-days"))
+    c.kept.retentionSeconds = Number("--kept-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
+}
+
 int Serve(const Args& a, std::ostream& out) {
   a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
-           "--max-file-mib", "--quota-mib", "--file-days"});
+           "--max-file-mib", "--quota-mib", "--file-days"},
+          kKeptValueOptions);
   TzpServerConfig c;
   c.dataDir = DataDir(a);
   if (auto v = a.Value("--listen")) c.listenAddress = *v;
@@ -247,6 +281,7 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--quota-mib")) c.userQuotaBytes = Number("--quota-mib", *v, 1, kMaxQuotaMiB) * kMiB;
   if (auto v = a.Value("--file-days"))
     c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
+  ServeKeptOptions(a, c);
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/TzpDataSet.h"
+#include "server/TzpKeptQuota.h"
 
 struct TzpServerConfig {
   static constexpr uint16_t kDefaultPort = 8686;
@@ -20,6 +21,9 @@ struct TzpServerConfig {
   static constexpr int64_t kDefaultFileRetentionSeconds = 7 * 86400;
   // How long chunks wait for a receiver that accepted before its file login.
   static constexpr uint32_t kDefaultReceiverWaitMs = 30000;
+  // Members of one team and of one contact group.
+  static constexpr size_t kDefaultMaxTeamMembers = 1000;
+  static constexpr size_t kDefaultMaxGroupMembers = 1000;
 
   std::string dataDir;
   std::string listenAddress = "127.0.0.1";
@@ -34,4 +38,7 @@ struct TzpServerConfig {
   int64_t userQuotaBytes = kDefaultUserQuotaBytes;
   int64_t fileRetentionSeconds = kDefaultFileRetentionSeconds;
   uint32_t receiverWaitMs = kDefaultReceiverWaitMs;
+  size_t maxTeamMembers = kDefaultMaxTeamMembers;
+  size_t maxGroupMembers = kDefaultMaxGroupMembers;
+  TzpKeptQuota kept;
 };

@@ -1,10 +1,16 @@
 #include "server/TzpServerDb.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "server/TzpServerLog.h"
 
 namespace {
 
@@ -34,11 +40,38 @@ CREATE TABLE IF NOT EXISTS contact_members(
   sortIndex INTEGER NOT NULL, PRIMARY KEY(ownerID, memberID));
 CREATE TABLE IF NOT EXISTS recent_contacts(
   ownerID TEXT NOT NULL, userID TEXT NOT NULL, lastTime REAL NOT NULL, PRIMARY KEY(ownerID, userID));
-CREATE TABLE IF NOT EXISTS kept_packets(
-  keyID INTEGER PRIMARY KEY AUTOINCREMENT, recipientID TEXT NOT NULL, command INTEGER NOT NULL,
-  senderID TEXT NOT NULL, msgID TEXT NOT NULL, teamID TEXT NOT NULL, keptTime REAL NOT NULL,
+CREATE TABLE IF NOT EXISTS kept_bodies(
+  bodyID INTEGER PRIMARY KEY AUTOINCREMENT, senderID TEXT NOT NULL, command INTEGER NOT NULL,
+  msgID TEXT NOT NULL, teamID TEXT NOT NULL, keptTime REAL NOT NULL, bytes INTEGER NOT NULL,
   body BLOB NOT NULL);
-CREATE INDEX IF NOT EXISTS kept_packets_recipient ON kept_packets(recipientID, command, keyID);
+CREATE INDEX IF NOT EXISTS kept_bodies_time ON kept_bodies(keptTime);
+CREATE TABLE IF NOT EXISTS kept_for(
+  keyID INTEGER PRIMARY KEY AUTOINCREMENT, recipientID TEXT NOT NULL, command INTEGER NOT NULL,
+  teamID TEXT NOT NULL, bodyID INTEGER NOT NULL REFERENCES kept_bodies(bodyID), bytes INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS kept_for_recipient ON kept_for(recipientID, command, keyID);
+CREATE INDEX IF NOT EXISTS kept_for_team ON kept_for(recipientID, teamID);
+CREATE INDEX IF NOT EXISTS kept_for_body ON kept_for(bodyID);
+CREATE TABLE IF NOT EXISTS kept_usage(
+  userID TEXT NOT NULL, role INTEGER NOT NULL, count INTEGER NOT NULL, bytes INTEGER NOT NULL,
+  PRIMARY KEY(userID, role));
+CREATE TRIGGER IF NOT EXISTS kept_for_added AFTER INSERT ON kept_for BEGIN
+  INSERT INTO kept_usage(userID, role, count, bytes) VALUES(NEW.recipientID, 0, 1, NEW.bytes)
+    ON CONFLICT(userID, role) DO UPDATE SET count = count + 1, bytes = bytes + excluded.bytes;
+END;
+CREATE TRIGGER IF NOT EXISTS kept_for_gone AFTER DELETE ON kept_for BEGIN
+  UPDATE kept_usage SET count = count - 1, bytes = bytes - OLD.bytes
+    WHERE userID = OLD.recipientID AND role = 0;
+  DELETE FROM kept_bodies WHERE bodyID = OLD.bodyID
+    AND NOT EXISTS (SELECT 1 FROM kept_for WHERE bodyID = OLD.bodyID);
+END;
+CREATE TRIGGER IF NOT EXISTS kept_body_added AFTER INSERT ON kept_bodies BEGIN
+  INSERT INTO kept_usage(userID, role, count, bytes) VALUES(NEW.senderID, 1, 1, NEW.bytes)
+    ON CONFLICT(userID, role) DO UPDATE SET count = count + 1, bytes = bytes + excluded.bytes;
+END;
+CREATE TRIGGER IF NOT EXISTS kept_body_gone AFTER DELETE ON kept_bodies BEGIN
+  UPDATE kept_usage SET count = count - 1, bytes = bytes - OLD.bytes
+    WHERE userID = OLD.senderID AND role = 1;
+END;
 CREATE TABLE IF NOT EXISTS stored_files(
   keyID INTEGER PRIMARY KEY AUTOINCREMENT, fileID TEXT NOT NULL UNIQUE, senderID TEXT NOT NULL,
   receiverID TEXT NOT NULL, teamID TEXT NOT NULL, fileName TEXT NOT NULL, fileSize INTEGER NOT NULL,
@@ -56,6 +89,15 @@ CREATE TABLE IF NOT EXISTS direct_offers(
 CREATE INDEX IF NOT EXISTS direct_offers_sender ON direct_offers(senderID);
 )sql";
 
+// Kept messages of an older store, one row per recipient, become one body and one reference each.
+constexpr char kMigrateKeptPackets[] = R"sql(
+INSERT INTO kept_bodies(bodyID, senderID, command, msgID, teamID, keptTime, bytes, body)
+  SELECT keyID, senderID, command, msgID, teamID, keptTime, length(body), body FROM kept_packets;
+INSERT INTO kept_for(keyID, recipientID, command, teamID, bodyID, bytes)
+  SELECT keyID, recipientID, command, teamID, keyID, length(body) FROM kept_packets;
+DROP TABLE kept_packets;
+)sql";
+
 }  // namespace
 
 std::unique_ptr<TzpServerDb> TzpServerDb::Open(const std::string& dataDir, TzpStoreOpen how) {
@@ -67,14 +109,26 @@ std::unique_ptr<TzpServerDb> TzpServerDb::Open(const std::string& dataDir, TzpSt
     if (!fs::exists(dataDir, ec)) {
       fs::create_directories(dataDir, ec);
       if (ec) throw std::runtime_error("cannot create " + dataDir + ": " + ec.message());
-      // The store holds password hashes and everyone's messages.
-      ::chmod(dataDir.c_str(), 0700);
     }
   } else if (!fs::exists(file, ec)) {
     throw std::runtime_error("no server data in " + dataDir + "; run `zprov-server --data " + dataDir +
                              " init` first");
   }
+  // The store holds password hashes and everyone's messages: the folder and the database's files
+  // are the server's alone, also where they existed before. SQLite gives its journal files the
+  // database file's mode.
+  MakePrivate(dataDir, kPrivateFolderMode);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(file.string() + suffix, ec)) MakePrivate(file.string() + suffix, kPrivateFileMode);
   return std::unique_ptr<TzpServerDb>(new TzpServerDb(file.string()));
+}
+
+void TzpServerDb::MakePrivate(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0)
+    zpserver::Log("cannot make " + path + " private: " + std::strerror(errno));
 }
 
 TzpServerDb::TzpServerDb(const std::string& path) {
@@ -91,10 +145,22 @@ TzpServerDb::TzpServerDb(const std::string& path) {
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
     Exec(kSchema);
+    MigrateKeptPackets();
   } catch (...) {
+    cache_.clear();
     sqlite3_close(db_);
     throw;
   }
+}
+
+void TzpServerDb::MigrateKeptPackets() {
+  {
+    Sql st = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kept_packets'");
+    if (!st->Step()) return;
+  }
+  TzpServerSavepoint tx(*this);
+  Exec(kMigrateKeptPackets);
+  tx.Commit();
 }
 
 TzpServerDb::~TzpServerDb() {

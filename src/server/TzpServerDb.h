@@ -2,6 +2,8 @@
 // The server's one SQLite connection, shared by its repositories: the file under the data
 // folder, its schema, and prepared statements cached per SQL text. WAL, so that the
 // administration commands can write while `serve` runs. One thread per connection.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,12 +19,18 @@ enum class TzpStoreOpen { kExisting, kCreate };
 class TzpServerDb {
  public:
   static constexpr char kFileName[] = "zprov-server.db";
+  // Modes of the data folder and of every file the server writes in it.
+  static constexpr mode_t kPrivateFolderMode = 0700;
+  static constexpr mode_t kPrivateFileMode = 0600;
   // How long a writer waits for another connection's lock before giving up.
   static constexpr int kBusyTimeoutMs = 10000;
 
-  // Opens the database of the data folder. kCreate makes the folder (mode 0700) and the file
-  // when missing; kExisting raises std::runtime_error telling to run init when they are.
+  // Opens the database of the data folder. kCreate makes the folder and the file when missing;
+  // kExisting raises std::runtime_error telling to run init when they are. The folder is made
+  // 0700 and the database's files 0600, also when they existed with a looser mode.
   static std::unique_ptr<TzpServerDb> Open(const std::string& dataDir, TzpStoreOpen how);
+  // Sets the mode; a failure is logged (the owner may be someone else).
+  static void MakePrivate(const std::string& path, mode_t mode);
   ~TzpServerDb();
   TzpServerDb(const TzpServerDb&) = delete;
   TzpServerDb& operator=(const TzpServerDb&) = delete;
@@ -50,6 +58,8 @@ class TzpServerDb {
 
  private:
   explicit TzpServerDb(const std::string& path);
+  // Moves the kept messages of an older schema into the current tables.
+  void MigrateKeptPackets();
 
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<TzpSqlStatement>> cache_;

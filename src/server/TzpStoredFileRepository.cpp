@@ -93,6 +93,13 @@ int64_t TzpStoredFileRepository::StoredBytesOf(const std::string& senderID) {
   return st->Step() ? st->ColumnInt64(0) : 0;
 }
 
+int64_t TzpStoredFileRepository::UnfinishedBytes(int64_t chunkBytes) {
+  TzpServerDb::Sql st = db_.Prepare(
+      "SELECT COALESCE(SUM(MAX(fileSize - chunksIn * ?1, 0)), 0) FROM stored_files WHERE complete = 0");
+  st->Bind(1, chunkBytes);
+  return st->Step() ? st->ColumnInt64(0) : 0;
+}
+
 std::vector<TzpStoredFileRow> TzpStoredFileRepository::WaitingOfflineFiles(const std::string& receiverID) {
   static const std::string sql = std::string("SELECT ") + kFileColumns +
                                  " FROM stored_files WHERE receiverID = ?1 AND teamID = '' AND complete = 1 "

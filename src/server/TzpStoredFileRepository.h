@@ -46,6 +46,9 @@ class TzpStoredFileRepository {
   void DeleteStoredFile(int64_t keyID);
   // Bytes of every file the user has put in the store.
   int64_t StoredBytesOf(const std::string& senderID);
+  // Bytes still to come of the uploads not complete yet (chunks of chunkBytes each): what their
+  // sparse files will take from the disk.
+  int64_t UnfinishedBytes(int64_t chunkBytes);
   // Complete offline files waiting for the user, oldest first.
   std::vector<TzpStoredFileRow> WaitingOfflineFiles(const std::string& receiverID);
   // Complete team files the user, still a member, has neither fetched nor declined.

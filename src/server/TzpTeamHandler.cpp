@@ -1,5 +1,7 @@
 #include "server/TzpTeamHandler.h"
 
+#include <set>
+
 #include "foundation/TzpNetPacket.h"
 #include "platform/ZpDateTime.h"
 #include "protocol/TzpPayloadReader.h"
@@ -58,9 +60,15 @@ void TzpTeamHandler::OnSaveTeam(TzpSession& s, TzpNetPacket& p) {
   const std::string teamID = r.Text(kMaxIdBytes);
   const std::string teamName = ClampChars(r.Text(kMaxNameBytes), kMaxNameChars);
   std::vector<std::string> wanted;
+  bool tooMany = false;
   auto readPairs = [&] {
     const uint32_t n = r.UInt32();
     if (!r.Ok() || n > r.Remaining() / kMinPairBytes) {
+      r.Fail();
+      return;
+    }
+    if (n > maxMembers_) {
+      tooMany = true;
       r.Fail();
       return;
     }
@@ -75,12 +83,29 @@ void TzpTeamHandler::OnSaveTeam(TzpSession& s, TzpNetPacket& p) {
   const int32_t reserved = r.Int32();
   const std::string remark = ClampChars(r.Text(kMaxNameBytes), kMaxNameChars);
   readPairs();
+  if (tooMany) return Drop(s, p, "more than " + std::to_string(maxMembers_) + " team members");
   if (!r.Ok() || teamID.empty()) return Drop(s, p, "malformed team");
+
+  const bool exists = teams_.FindTeam(teamID).has_value();
+  if (exists && !teams_.IsTeamMember(teamID, s.userID))
+    return Drop(s, p, "not a member of team " + LogSafe(teamID));
+  // Members are only ever added: the whole-team block repeats the ones already there.
+  std::set<std::string> members{s.userID};
+  for (const TzpTeamMemberRow& m : teams_.TeamMembers(teamID)) members.insert(m.userID);
+  std::vector<std::string> added;
+  for (const std::string& userID : wanted)
+    if (!members.count(userID) && org_.UserExists(userID)) {
+      members.insert(userID);
+      added.push_back(userID);
+    }
+  if (members.size() > maxMembers_)
+    return Drop(
+        s, p,
+        "team " + LogSafe(teamID) + " would have more than " + std::to_string(maxMembers_) + " members");
 
   const double now = zp::Now();
   TzpServerSavepoint tx(db_);
-  if (teams_.FindTeam(teamID)) {
-    if (!teams_.IsTeamMember(teamID, s.userID)) return Drop(s, p, "not a member of team " + LogSafe(teamID));
+  if (exists) {
     teams_.UpdateTeam(teamID, teamName, remark);
   } else {
     TzpTeamRow team;
@@ -93,9 +118,7 @@ void TzpTeamHandler::OnSaveTeam(TzpSession& s, TzpNetPacket& p) {
     teams_.CreateTeam(team);
     teams_.AddTeamMember(teamID, s.userID);
   }
-  // Members are only ever added: the whole-team block repeats the ones already there.
-  for (const std::string& userID : wanted)
-    if (org_.UserExists(userID)) teams_.AddTeamMember(teamID, userID);
+  for (const std::string& userID : added) teams_.AddTeamMember(teamID, userID);
   tx.Commit();
 
   const std::optional<TzpTeamRow> team = teams_.FindTeam(teamID);

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstddef>
+
 // Teams on the messaging port: the list after login (351), one team (352), create or save (353)
-// and quit (354). Only a member learns about a team or changes it. Logic thread.
+// and quit (354). Only a member learns about a team or changes it; a save that names or would
+// make more than the member cap is dropped whole. Logic thread.
 //
 //   353  teamID, teamName, uint32 n, n x (itemID, userID),
 //        teamID, teamName, uint32 reserved, remark, uint32 m, m x (itemID, userID)
@@ -16,9 +19,15 @@ struct TzpTeamRow;
 
 class TzpTeamHandler {
  public:
-  TzpTeamHandler(TzpServerDb& db, TzpOrganisationRepository& org, TzpTeamRepository& teams,
+  TzpTeamHandler(size_t maxMembers, TzpServerDb& db, TzpOrganisationRepository& org, TzpTeamRepository& teams,
                  TzpKeptPacketRepository& kept, TzpSessionRegistry& sessions, TzpReplySender& sender)
-      : db_(db), org_(org), teams_(teams), kept_(kept), sessions_(sessions), sender_(sender) {}
+      : maxMembers_(maxMembers),
+        db_(db),
+        org_(org),
+        teams_(teams),
+        kept_(kept),
+        sessions_(sessions),
+        sender_(sender) {}
 
   void SendTeamList(TzpSession& s);
   void OnTeamRequest(TzpSession& s, TzpNetPacket& p);
@@ -29,6 +38,7 @@ class TzpTeamHandler {
   // 352 with the team and its members, or empty tables for none.
   void SendTeam(TzpSession& s, const TzpTeamRow* team);
 
+  const size_t maxMembers_;
   TzpServerDb& db_;
   TzpOrganisationRepository& org_;
   TzpTeamRepository& teams_;

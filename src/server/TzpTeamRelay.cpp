@@ -5,6 +5,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpKeptPacketRepository.h"
+#include "server/TzpOfflineKeeper.h"
 #include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerLog.h"
@@ -47,11 +48,12 @@ bool ReadTeamTraffic(ZpCommand cmd, TzpPayloadReader& r, const TzpChatLimits& li
 
 }  // namespace
 
-TzpTeamRelay::TzpTeamRelay(size_t maxStreamBytes, TzpTeamRepository& teams, TzpKeptPacketRepository& kept,
-                           TzpSessionRegistry& sessions, TzpReplySender& sender)
+TzpTeamRelay::TzpTeamRelay(size_t maxStreamBytes, size_t maxPictureBytes, TzpTeamRepository& teams,
+                           TzpOfflineKeeper& keeper, TzpSessionRegistry& sessions, TzpReplySender& sender)
     : limits_{zpserver::kMaxIdBytes, zpserver::kMaxTransferNameBytes, maxStreamBytes},
+      maxPictureBytes_(maxPictureBytes),
       teams_(teams),
-      kept_(kept),
+      keeper_(keeper),
       sessions_(sessions),
       sender_(sender) {}
 
@@ -63,16 +65,20 @@ void TzpTeamRelay::OnTeamTraffic(TzpSession& s, TzpNetPacket& p) {
   if (head.senderID != s.userID) return Drop(s, p, "forged sender " + LogSafe(head.senderID));
   if (!teams_.IsTeamMember(head.teamID, s.userID))
     return Drop(s, p, "not a member of team " + LogSafe(head.teamID));
+  if (cmd == ZpCommand::cmdTeamPicture && r.Consumed().size() > maxPictureBytes_)
+    return Drop(s, p, "picture above the size cap");
 
-  // A shake is of the moment: not kept for members who are offline.
-  const bool keep = cmd != ZpCommand::cmdTeamShake;
   const double now = zp::Now();
+  std::vector<std::string> offline;
   for (const TzpTeamMemberRow& m : teams_.TeamMembers(head.teamID)) {
     if (m.userID == s.userID) continue;
     if (TzpSession* member = sessions_.FindUser(m.userID);
         member && sender_.SendBody(*member, cmd, r.Consumed()))
       continue;
-    if (!keep) continue;
+    offline.push_back(m.userID);
+  }
+  // A shake is of the moment: not kept for members who are offline.
+  if (cmd != ZpCommand::cmdTeamShake && !offline.empty()) {
     TzpKeptPacket k;
     k.command = cmd;
     k.senderID = head.senderID;
@@ -80,14 +86,7 @@ void TzpTeamRelay::OnTeamTraffic(TzpSession& s, TzpNetPacket& p) {
     k.teamID = head.teamID;
     k.keptTime = now;
     k.body.assign(r.Consumed());
-    kept_.Keep(m.userID, k);
+    keeper_.Keep(offline, k);
   }
   if (cmd == ZpCommand::cmdTeamMessage) teams_.TouchTeam(head.teamID, now);
-}
-
-void TzpTeamRelay::DeliverKeptTeamTraffic(TzpSession& s) {
-  for (const TzpKeptPacket& k : kept_.Kept(s.userID, ZpCommand::cmdTeamMessage, ZpCommand::cmdTeamPicture)) {
-    if (!sender_.SendBody(s, k.command, k.body)) return;
-    kept_.Forget(k.keyID);
-  }
 }

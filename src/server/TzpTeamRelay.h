@@ -1,13 +1,13 @@
 #pragma once
 // Team traffic on the messaging port: messages (355), pictures (356) and shakes (357), read
-// strictly and relayed byte for byte, only from and to members; messages and pictures are kept
-// for members who are offline. Logic thread.
+// strictly and relayed byte for byte, only from and to members; a picture above the cap is
+// dropped. Messages and pictures are kept once for the members who are offline. Logic thread.
 #include <cstddef>
 
 #include "protocol/TzpChatBodies.h"
 
-class TzpKeptPacketRepository;
 class TzpNetPacket;
+class TzpOfflineKeeper;
 class TzpReplySender;
 class TzpSessionRegistry;
 class TzpTeamRepository;
@@ -15,17 +15,16 @@ struct TzpSession;
 
 class TzpTeamRelay {
  public:
-  TzpTeamRelay(size_t maxStreamBytes, TzpTeamRepository& teams, TzpKeptPacketRepository& kept,
-               TzpSessionRegistry& sessions, TzpReplySender& sender);
+  TzpTeamRelay(size_t maxStreamBytes, size_t maxPictureBytes, TzpTeamRepository& teams,
+               TzpOfflineKeeper& keeper, TzpSessionRegistry& sessions, TzpReplySender& sender);
 
   void OnTeamTraffic(TzpSession& s, TzpNetPacket& p);
-  // What was kept for the user while offline, in the order it came.
-  void DeliverKeptTeamTraffic(TzpSession& s);
 
  private:
   const TzpChatLimits limits_;
+  const size_t maxPictureBytes_;
   TzpTeamRepository& teams_;
-  TzpKeptPacketRepository& kept_;
+  TzpOfflineKeeper& keeper_;
   TzpSessionRegistry& sessions_;
   TzpReplySender& sender_;
 };

@@ -244,7 +244,7 @@ TEST_F(FileServerTest, CancelledRefusedAndExpiredFilesDeleted) {
   EXPECT_EQ(FilesOnDisk(), 0u);
 }
 
-TEST_F(FileServerTest, StoredFilesOutliveARestartAndStrayFilesGo) {
+TEST_F(FileServerTest, StoredFilesOutliveARestartAndTheServersStrayFilesGo) {
   Party a = Join(alice);
   const std::string data = RandomBytes(size_t(kChunk) + 3, 11);
   PacketPtr ready = BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", int64_t(data.size()));
@@ -252,11 +252,17 @@ TEST_F(FileServerTest, StoredFilesOutliveARestartAndStrayFilesGo) {
   a.file->SendBody(ZpCommand::cmdOfflineFileChunk, ChunkBody(bob.userID, kFileA, 0, ChunkOf(data, 0)));
   SyncFile(*a.file);
   a = Party{};
-  std::ofstream(std::filesystem::path(dataDir) / "files" / "stray") << "left by a crash";
+  // A file named like a key the store does not know is the server's, left by a crash; a name the
+  // server never gives is someone else's.
+  const std::filesystem::path files = std::filesystem::path(dataDir) / "files";
+  std::ofstream(files / "999") << "left by a crash";
+  std::ofstream(files / "notes") << "not the server's";
 
   // The upload carries on after the restart where it was.
   StartServer({});
   EXPECT_EQ(FilesOnDisk(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(files / "999"));
+  EXPECT_TRUE(std::filesystem::exists(files / "notes"));
   a = Join(alice);
   ready = BeginUpload(*a.file, false, bob.userID, alice.userID, kFileA, "a", int64_t(data.size()));
   ASSERT_TRUE(ready && ready->p->Succeeded());

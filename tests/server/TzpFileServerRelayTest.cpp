@@ -131,6 +131,37 @@ TEST_F(RelayTest, ForgedSendersAndForeignChunksDropped) {
   EXPECT_TRUE(b.file->Quiet(ZpCommand::cmdFileChunk));
 }
 
+TEST_F(RelayTest, CancellationsOfOffersNotKnownAreDropped) {
+  LogCapture log;
+  Party a = Join(alice), b = Join(bob);
+  constexpr char kUnknownID[] = "9a8b7c6d-0000-4000-8000-00000000dead";
+  struct Case {
+    ZpCommand command;
+    Party* from;
+    std::string body;
+  } cases[] = {
+      {ZpCommand::cmdFileSendCancel, &a, CancelBody(bob.userID, alice.userID, kUnknownID)},
+      {ZpCommand::cmdFileToOffline, &a, CancelBody(bob.userID, alice.userID, kUnknownID)},
+      {ZpCommand::cmdFileRecvCancel, &b, CancelBody(alice.userID, bob.userID, kUnknownID)},
+  };
+  for (const Case& k : cases) {
+    k.from->msg->SendBody(k.command, k.body);
+    Sync(*k.from->msg);
+    Party& other = k.from == &a ? b : a;
+    EXPECT_TRUE(other.msg->Quiet(k.command)) << k.command;
+    EXPECT_TRUE(log.Contains("dropped command " + std::to_string(Code(k.command)) + " from " +
+                             k.from->user.login + "@127.0.0.1: cancels no offer " + kUnknownID))
+        << k.command;
+  }
+  // A known offer is still cancelled by its party.
+  ASSERT_NO_FATAL_FAILURE(OfferAccepted(a, b, kFileID, 3000));
+  const std::string cancel = CancelBody(bob.userID, alice.userID, kFileID);
+  a.msg->SendBody(ZpCommand::cmdFileSendCancel, cancel);
+  PacketPtr got = b.msg->WaitFor(ZpCommand::cmdFileSendCancel);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Body(), cancel);
+}
+
 TEST_F(RelayTest, ReceiverThatDoesNotReadHoldsBackItsSender) {
   Party a = Join(alice), b = Join(bob);
   constexpr int kChunks = 48;  // 192 MiB: far more than the server may hold for one receiver

@@ -1,5 +1,6 @@
 // Team files: uploaded by a member, offered to the other members (at once or in their list),
-// downloaded by members only, declined, cancelled by the sender; done once every member is served.
+// downloaded only by the members it was offered to and its sender, declined, cancelled by the
+// sender; done once every member is served.
 #include "ZpFileServerTestSupport.h"
 #include "server/TzpServerStore.h"
 
@@ -109,6 +110,43 @@ TEST_F(TeamFileTest, OnlyTheSenderCancelsATeamFile) {
   PacketPtr refused = b.file->WaitFor(ZpCommand::cmdTeamUploadReady);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNoSuchFileText);
+}
+
+TEST_F(TeamFileTest, DownloadsGoToTheMembersOfferedItOnly) {
+  Party a = Join(alice), b = Join(bob), d = Join(dave);
+  const std::string data = RandomBytes(size_t(kChunk) + 5, 22);
+  ASSERT_NO_FATAL_FAILURE(Upload(*a.file, true, kTeamID, alice.userID, kFileID, "计划.xlsx", data));
+  ASSERT_TRUE(b.file->WaitFor(ZpCommand::cmdTeamFileOffer));
+  // Dave joins after the offer: the team's earlier files are not his.
+  host->RunOnLoop([&] { host->Store().Teams().AddTeamMember(kTeamID, dave.userID); });
+
+  struct Case {
+    const char* what;
+    Party* who;
+    std::function<void()> before;
+    bool served;
+  } cases[] = {
+      {"a member who joined later", &d, [] {}, false},
+      {"a member it was offered to", &b, [] {}, true},
+      {"its sender", &a, [] {}, true},
+      {"a recipient who left the team", &b,
+       [&] { host->RunOnLoop([&] { host->Store().Teams().RemoveTeamMember(kTeamID, bob.userID); }); }, false},
+  };
+  for (const Case& k : cases) {
+    k.before();
+    ZpRawClient& f = *k.who->file;
+    f.SendBody(ZpCommand::cmdTeamDownload, TeamBody(k.who->user.userID, kFileID));
+    if (k.served) {
+      EXPECT_TRUE(Receive(f, ZpCommand::cmdTeamFileChunk, kTeamID, kFileID, int64_t(data.size())) == data)
+          << k.what;
+      continue;
+    }
+    PacketPtr refused = f.WaitFor(ZpCommand::cmdTeamUploadReady);
+    ASSERT_TRUE(refused) << k.what;
+    EXPECT_FALSE(refused->p->Succeeded()) << k.what;
+    EXPECT_EQ(refused->p->ErrorText(), TzpFileReplies::kNotMemberText) << k.what;
+    EXPECT_TRUE(f.Quiet(ZpCommand::cmdTeamFileChunk)) << k.what;
+  }
 }
 
 }  // namespace

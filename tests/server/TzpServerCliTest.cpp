@@ -59,6 +59,12 @@ TEST_F(CliTest, UsageErrors) {
       {{"--data", "d", "serve", "--port", "70000"}, "--port wants a number from 0 to 65535"},
       {{"--data", "d", "serve", "--recordset-format", "csv"}, "--recordset-format is adtg or xml"},
       {{"--data", "d", "serve", "--file-days", "0"}, "--file-days wants a number from 1 to 3650"},
+      {{"--data", "d", "serve", "--max-team-members", "1"},
+       "--max-team-members wants a number from 2 to 100000"},
+      {{"--data", "d", "serve", "--max-picture-mib", "33"}, "--max-picture-mib wants a number from 1 to 32"},
+      {{"--data", "d", "serve", "--kept-per-sender", "0"},
+       "--kept-per-sender wants a number from 1 to 10000000"},
+      {{"--data", "d", "serve", "--kept-days", "3651"}, "--kept-days wants a number from 1 to 3650"},
       {{"--data", "d", "init", "--name", "x"}, "--name is not an option of this command"},
       {{"--data", "d", "depart", "add", "--name", std::string(101, 'x')}, "--name is longer than 100"},
       {{"--data", "d", "frobnicate"}, "unknown command frobnicate"},
@@ -162,7 +168,13 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
                                    "--udp-port",
                                    "0",
                                    "--recordset-format",
-                                   "xml"};
+                                   "xml",
+                                   "--max-team-members",
+                                   "50",
+                                   "--kept-mib-per-user",
+                                   "64",
+                                   "--kept-days",
+                                   "3"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

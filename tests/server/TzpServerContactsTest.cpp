@@ -1,4 +1,5 @@
-// Contact groups and recent contacts: each user's own, kept across logins.
+// Contact groups and recent contacts: each user's own, kept across logins; groups hold at most
+// the member cap.
 #include "ZpServerTestSupport.h"
 
 namespace {
@@ -76,6 +77,56 @@ TEST_F(ContactsTest, GroupsMembersAndRecentContactsAreStoredPerUser) {
   EXPECT_EQ(d.groups.RecordCount(), 1u);
   EXPECT_EQ(d.members.RecordCount(), 1u);
   EXPECT_EQ(d.recent.RecordCount(), 0u);
+}
+
+TEST_F(ContactsTest, AGroupHoldsAtMostTheMemberCap) {
+  StartServer([](TzpServerConfig& c) { c.maxGroupMembers = 2; });
+  std::unique_ptr<ZpRawClient> a;
+  Fetch(alice, a);
+  auto save = [&](const std::vector<std::pair<std::string, std::string>>& members) {
+    a->Send(ZpCommand::cmdSaveContactGroup, [&](TzpNetPacket& p) {
+      p.WriteText("g1").WriteText("同事").WriteUInt32(1).WriteUInt32(uint32_t(members.size()));
+      for (const auto& [memberID, userID] : members) p.WriteText(memberID).WriteText(userID).WriteUInt32(0);
+    });
+  };
+  auto add = [&](const std::string& memberID, const std::string& userID) {
+    a->Send(ZpCommand::cmdAddContact,
+            [&](TzpNetPacket& p) { p.WriteText(memberID).WriteText("g1").WriteText(userID).WriteUInt32(0); });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    std::vector<std::string> membersAfter;
+  } cases[] = {
+      {"a save of three",
+       [&] {
+         save({{"m1", bob.userID}, {"m2", carol.userID}, {"m3", dave.userID}});
+       },
+       {}},
+      {"a save of two",
+       [&] {
+         save({{"m1", bob.userID}, {"m2", carol.userID}});
+       },
+       {"m1", "m2"}},
+      {"an addition to the full group", [&] { add("m3", dave.userID); }, {"m1", "m2"}},
+      {"a member made again in its place", [&] { add("m2", dave.userID); }, {"m1", "m2"}},
+      {"an addition after a removal",
+       [&] {
+         a->Send(ZpCommand::cmdRemoveContact, [](TzpNetPacket& p) { p.WriteText("m1"); });
+         add("m3", bob.userID);
+       },
+       {"m2", "m3"}},
+  };
+  for (const Case& k : cases) {
+    k.send();
+    Sync(*a);
+    std::vector<std::string> members;
+    host->RunOnLoop([&] {
+      for (const TzpContactMemberRow& m : host->Store().Contacts().ContactMembers(alice.userID))
+        members.push_back(m.memberID);
+    });
+    EXPECT_EQ(members, k.membersAfter) << k.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Teams: create with members (added members receive 352), messages to members only, kept for
-// offline members and delivered after login, quitting (the others are told), outsiders refused.
+// offline members and delivered after login, quitting (the others are told), outsiders refused,
+// the member cap.
 #include "ZpServerTestSupport.h"
 
 namespace {
@@ -148,6 +149,39 @@ TEST_F(TeamTest, InvitedMemberIsToldAndTheLastToQuitEndsTheTeam) {
   bool gone = false;
   host->RunOnLoop([&] { gone = !host->Store().Teams().FindTeam(kTeamID); });
   EXPECT_TRUE(gone);
+}
+
+TEST_F(TeamTest, SavesBeyondTheMemberCapAreDroppedWhole) {
+  StartServer([](TzpServerConfig& c) { c.maxTeamMembers = 3; });
+  auto a = Online(alice);
+  const std::vector<std::string> four = {alice.userID, bob.userID, carol.userID, dave.userID};
+  struct Case {
+    const char* what;
+    std::vector<std::string> added, whole;
+    std::vector<std::string> membersAfter;  // empty: no team
+  } cases[] = {
+      {"four named in one block", four, {}, {}},
+      {"four named in the whole-team block", {}, four, {}},
+      {"three with the creator",
+       {bob.userID, carol.userID},
+       {bob.userID, carol.userID},
+       {alice.userID, bob.userID, carol.userID}},
+      {"a fourth added later", {dave.userID}, four, {alice.userID, bob.userID, carol.userID}},
+      {"the same three again",
+       {},
+       {alice.userID, bob.userID, carol.userID},
+       {alice.userID, bob.userID, carol.userID}},
+  };
+  for (const Case& k : cases) {
+    a->SendBody(ZpCommand::cmdSaveTeam, SaveTeamBody(kTeamID, "项目组", k.added, k.whole));
+    Sync(*a);
+    std::vector<std::string> members;
+    host->RunOnLoop([&] {
+      for (const TzpTeamMemberRow& m : host->Store().Teams().TeamMembers(kTeamID))
+        members.push_back(m.userID);
+    });
+    EXPECT_EQ(members, k.membersAfter) << k.what;
+  }
 }
 
 }  // namespace

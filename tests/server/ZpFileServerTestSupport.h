@@ -170,12 +170,12 @@ class FileServerTest : public ServerTest {
     return data;
   }
 
-  // Files kept in the data folder.
+  // Stored files in the data folder (named by their key).
   size_t FilesOnDisk() {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dataDir) / "files")) {
-      (void)e;
-      ++n;
+      const std::string name = e.path().filename().string();
+      if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) ++n;
     }
     return n;
   }

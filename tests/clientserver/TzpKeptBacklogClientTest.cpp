@@ -1,0 +1,129 @@
+// The client core against the real server in one process: a backlog of kept messages larger than
+// the largest frame the client takes arrives whole, in several 163 replies, each taken.
+#include <set>
+
+#include "ZpKeptTestSupport.h"
+#include "ZpTempDir.h"
+#include "chat/TzpChatCore.h"
+#include "filetransfer/TzpFileSocket.h"
+#include "filetransfer/TzpFileTransferMgr.h"
+#include "platform/ZpIniFile.h"
+#include "ports/TzpChatView.h"
+#include "ports/TzpMainUi.h"
+#include "ports/TzpUiPorts.h"
+#include "session/TzpClientMgr.h"
+#include "session/TzpClientThreadPool.h"
+#include "storage/TzpClientConfig.h"
+#include "storage/TzpMemorySecretStore.h"
+
+namespace {
+
+using namespace zptest;
+
+class LoginUi : public TzpMainUi {
+ public:
+  void LoginResult(bool success, const std::string&) override { result = success ? 1 : 0; }
+  void CompanyLoaded(const std::string&) override {}
+  void RefreshMyPanel() override {}
+  void LoggedInElsewhere() override {}
+  void PasswordChangeResult(bool, const std::string&) override {}
+  bool ConfirmQuitTeam(const std::string&) override { return false; }
+  void NotifyUserOnline(TzpUser*) override {}
+  int result = -1;
+};
+
+// The messages the chat core shows, in order.
+class ShownMessages : public TzpChatView {
+ public:
+  void ShowMessage(const TzpReceivedMessage& m) override {
+    ids.push_back(m.body.msgID);
+    bytes += m.body.content.Size();
+  }
+  void ShowPicture(const TzpReceivedPicture&) override {}
+  void ShowShake(bool, const std::string&, const std::string&) override {}
+  void TeamMembersChanged(const std::string&, const std::string&) override {}
+  std::vector<std::string> ids;
+  size_t bytes = 0;
+};
+
+// The file panel's notices are not looked at here.
+class NoFileNotices : public TzpFileNoticeSink {
+ public:
+  void OfferArrived(const TzpFileItem&, const std::string&) override {}
+  void Notice(const TzpFileNotice&) override {}
+};
+
+class KeptBacklogClientTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    namespace fs = std::filesystem;
+    const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
+    fs::create_directories(programDir + "sound");
+    for (const char* f : {"ClientData.db", "ClientLog.db", "ClientConfig.ini", "sound/online.wav",
+                          "sound/system.wav", "sound/msg.wav"})
+      fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
+    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
+    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(host->Port()));
+    TzpClientMgrOptions o;
+    o.programDir = programDir;
+    o.documentsDir = tmp.Path() + "docs";
+    o.secrets = std::make_shared<TzpMemorySecretStore>();
+    o.publishGlobals = false;
+    mgr = std::make_unique<TzpClientMgr>(o);
+    chat =
+        std::make_unique<TzpChatCore>(shown, mgr->Data(), mgr->Config(), mgr->Globals(), *mgr, mgr->Models());
+    registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui, chat.get());
+    // The file connection, which the request for offline data needs.
+    files = std::make_unique<TzpFileTransferMgr>(fileNotices, mgr->FileSocket(), mgr->UdpSocket(), *mgr,
+                                                 mgr->Config(), mgr->Globals(), mgr->Ui());
+  }
+  void TearDown() override {
+    files.reset();
+    registration.reset();
+    chat.reset();
+    mgr.reset();
+    ServerTest::TearDown();
+  }
+
+  bool Run(const std::function<bool()>& done) { return loop.RunUntil(done, kWaitMs); }
+
+  ZpTempDir tmp;
+  std::string programDir = tmp.Path() + "program/";
+  zp::TzpPlainMessageLoop loop;
+  LoginUi ui;
+  ShownMessages shown;
+  NoFileNotices fileNotices;
+  std::unique_ptr<TzpClientMgr> mgr;
+  std::unique_ptr<TzpChatCore> chat;
+  std::unique_ptr<ZpUiRegistration> registration;
+  std::unique_ptr<TzpFileTransferMgr> files;
+};
+
+TEST_F(KeptBacklogClientTest, ABacklogAboveTheClientsFrameLimitArrivesWhole) {
+  constexpr size_t kMessageBytes = size_t(1) << 20;
+  constexpr int kMessages = int(TzpClientBL::kMaxMessagingFrameBytes / kMessageBytes) + 2;
+  auto b = Online(bob);
+  std::vector<std::string> ids;
+  for (int i = 0; i < kMessages; ++i) {
+    ids.push_back("backlog-" + std::to_string(i));
+    b->SendBody(ZpCommand::cmdChatMessage,
+                MessageBody(alice.userID, bob.userID, ids.back(), RandomContent(kMessageBytes, uint32_t(i))));
+    if (i % 8 == 7) Sync(*b);
+  }
+  Sync(*b);
+
+  mgr->Connect();
+  mgr->Login(alice.login, alice.password, 1);
+  ASSERT_TRUE(Run([&] { return ui.result == 1; }));
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
+  ASSERT_TRUE(Run([&] { return mgr->RequestOfflineData(); }));
+  ASSERT_TRUE(Run([&] { return shown.ids.size() >= ids.size(); })) << shown.ids.size() << " shown";
+  EXPECT_EQ(shown.ids, ids);
+  EXPECT_EQ(shown.bytes, size_t(kMessages) * kMessageBytes);
+  // The server forgets each page once it is written: nothing waits any more.
+  EXPECT_TRUE(WaitOnLoop(
+      *host, [&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kRecipient).count == 0; }));
+}
+
+}  // namespace

@@ -32,6 +32,7 @@ constexpr char kUsage[] =
     "  serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]\n"
     "        [--recordset-format adtg|xml] [--idle-seconds 60]\n"
     "        [--max-file-mib 8192] [--quota-mib 32768] [--file-days 7]\n"
+    "        [--legacy-file-login] [--directory-before-login]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
@@ -51,7 +52,8 @@ const std::set<std::string> kValueOptions = {
     "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
     "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
     "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
-const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
+const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help", "--legacy-file-login",
+                                            "--directory-before-login"};
 
 struct Args {
   std::vector<std::string> words;
@@ -233,7 +235,8 @@ int Passwd(const Args& a, std::istream& in, std::ostream& out) {
 
 int Serve(const Args& a, std::ostream& out) {
   a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
-           "--max-file-mib", "--quota-mib", "--file-days"});
+           "--max-file-mib", "--quota-mib", "--file-days", "--legacy-file-login",
+           "--directory-before-login"});
   TzpServerConfig c;
   c.dataDir = DataDir(a);
   if (auto v = a.Value("--listen")) c.listenAddress = *v;
@@ -247,6 +250,8 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--quota-mib")) c.userQuotaBytes = Number("--quota-mib", *v, 1, kMaxQuotaMiB) * kMiB;
   if (auto v = a.Value("--file-days"))
     c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
+  c.legacyFileLogin = a.Has("--legacy-file-login");
+  c.directoryBeforeLogin = a.Has("--directory-before-login");
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/TzpDataSet.h"
+#include "server/TzpLoginThrottle.h"
 
 struct TzpServerConfig {
   static constexpr uint16_t kDefaultPort = 8686;
@@ -31,4 +32,11 @@ struct TzpServerConfig {
   int64_t maxFileBytes = kDefaultMaxFileBytes;
   int64_t userQuotaBytes = kDefaultUserQuotaBytes;
   int64_t fileRetentionSeconds = kDefaultFileRetentionSeconds;
+  // A file login (251) without the token of a messaging login is taken, as from clients that
+  // know no token, when its user is online on the messaging port from the same address.
+  bool legacyFileLogin = false;
+  // The organisation (157) is answered before login, with presence changes after it.
+  bool directoryBeforeLogin = false;
+  // Back-off of failed logins.
+  TzpLoginLimits loginLimits;
 };

@@ -298,7 +298,8 @@ void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
     case ZpCommand::cmdLogin:
       OnLoginReply(packet.Succeeded(), packet.ErrorText(), &packet);
       break;
-    case ZpCommand::cmdRelogin:  // nothing to do
+    case ZpCommand::cmdRelogin:
+      OnReloginReply(packet);
       break;
     case ZpCommand::cmdLoggedInElsewhere:
       if (ui_.MainUi()) ui_.MainUi()->LoggedInElsewhere();
@@ -373,12 +374,25 @@ void TzpClientMgr::OnLoginReply(bool success, const std::string& message, TzpNet
     globals_->SetHeadIndex(packet->ReadInt32());
     globals_->SetDepartID(packet->ReadText());
     globals_->SetDepartName(packet->ReadText());
+    // A trailing token is what the file login must bring; a server without one sends nothing.
+    fileSocket_->SetLoginToken(packet->ReadText());
     state_ = ssOnline;
     fileSocket_->ConnectToServer();
   } else {
     state_ = ssOffline;
   }
   if (ui_.MainUi()) ui_.MainUi()->LoginResult(success && packet, message);
+}
+
+void TzpClientMgr::OnReloginReply(TzpNetPacket& packet) {
+  // Otherwise ignored; a successful one may carry the file login's new token after the six fields
+  // of a login reply.
+  if (!packet.Succeeded() || state_ != ssOnline) return;
+  for (int i = 0; i < 3; ++i) packet.ReadText();
+  packet.ReadInt32();
+  for (int i = 0; i < 2; ++i) packet.ReadText();
+  const std::string token = packet.ReadText();
+  if (!token.empty()) fileSocket_->SetLoginToken(token);
 }
 
 void TzpClientMgr::OnPasswordReply(TzpNetPacket& packet) {

@@ -132,6 +132,7 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   void OnClosed(TzpCommUnit* unit, bool serverConnection);
   void OnEstablished(TzpCommUnit* unit);
   void OnLoginReply(bool success, const std::string& message, TzpNetPacket* packet);
+  void OnReloginReply(TzpNetPacket& packet);
   void OnPasswordReply(TzpNetPacket& packet);
 
   // Declared in the order of construction, so that an exception in the constructor unwinds what

@@ -139,6 +139,10 @@ void TzpClientMgr::Login(const std::string& loginCode, const std::string& passwo
   globals_->SetLoginCode(Trim(loginCode));
   globals_->SetPassword(Trim(password));
   globals_->SetUserStatus(status);
+  if (connectAtLogin_) {
+    connectAtLogin_ = false;
+    Connect();
+  }
   SendLogin(ZpLoginKind::kLogin);
 }
 
@@ -259,9 +263,14 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
     TzpCommUnit* current = clientSocket_->GetCurrentUnit();
     if (unit && current && current != unit) return;
     clientSocket_->SetConnected(false);
-    if (state_ != ssOffline)
+    if (state_ != ssOffline) {
       clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent,
                              kKindMessaging);
+    } else {
+      // Closed while offline (a server closes after repeated failed logins): the next login
+      // connects again.
+      connectAtLogin_ = true;
+    }
   } else {
     fileSocket_->OnClosed(unit);
   }

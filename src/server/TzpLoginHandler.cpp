@@ -161,7 +161,8 @@ void TzpLoginHandler::FinishLogin(const Attempt& a, bool ok) {
   s->loginCode = user->loginCode;
   s->status = a.status >= 1 && a.status <= kHighestStatus ? a.status : kDefaultLoginStatus;
   s->failedLogins = 0;
-  // The organisation asked for before login goes first, where it went before login was checked.
+  // The organisation asked for before login goes ahead of the reply, as it did when it was answered
+  // at once.
   if (s->organisationWanted) {
     s->organisationWanted = false;
     presence_.OnOrganisation(*s);

@@ -45,9 +45,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   static constexpr uint32_t kPumpPauseMs = 1;
   static constexpr uint32_t kPacketRetryMs = 100;  // no bounded packet was available
   static constexpr uint32_t kIdleCheckMs = 1000;
-  static constexpr uint32_t kRefusedReconnectMs = 1000;
-  static constexpr size_t kMaxLoginTokenBytes = 64;  // a longer token is not taken
-  static constexpr size_t kFinishedSendsKept = 32;   // direct sends a receiver may still ask again
+  static constexpr uint32_t kRefusedReconnectMs = 1000;  // after a close before the login's answer
+  static constexpr size_t kMaxLoginTokenBytes = 64;      // a longer token is not taken
+  static constexpr size_t kFinishedSendsKept = 32;       // direct sends a receiver may still ask again
   static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
 
   // Connects to config.server on the file port of `globals` as the user of `globals`; errors go to

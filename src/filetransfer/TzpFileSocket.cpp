@@ -54,6 +54,10 @@ TzpRef<TzpNetPacket> TzpFileSocket::NewPacket(ZpCommand command) {
 }
 
 void TzpFileSocket::ConnectFileServer() {
+  {
+    TzpAutoLock guard(lock_);
+    reconnectAt_ = 0;
+  }
   // The unit learns its socket when it is established (OnConnected).
   Connect(config_.server, static_cast<uint16_t>(globals_.GetFilePort()), ZpWriteNotify::kNotify, kKindFile);
 }
@@ -74,37 +78,31 @@ void TzpFileSocket::OnConnected(TzpCommUnit* unit) {
     unit->SetUserObject(this);
     inFlight_ = 0;
     loggedIn_ = false;
-    loginRefusedAt_ = 0;
   }
   connected_ = true;
   WriteLogin(unit);
 }
 
+void TzpFileSocket::SetLoginToken(const std::string& token) {
+  TzpAutoLock guard(lock_);
+  loginToken_ = token.size() <= kMaxLoginTokenBytes ? token : std::string();
+}
+
 void TzpFileSocket::WriteLogin(TzpCommUnit* unit) {
   TzpRef<TzpNetPacket> login = NewPacket(ZpCommand::cmdFileLogin);
   login->WriteText(globals_.GetUserID());
+  {
+    TzpAutoLock guard(lock_);
+    // Only for a server that gave one: otherwise 251 stays as it always was.
+    if (!loginToken_.empty()) login->WriteText(loginToken_);
+  }
   unit->Write(login.get(), ZpIfClosed::kReturnFalse, ZpSplit::kPieces);
 }
 
-void TzpFileSocket::RetryLogin() {
-  TzpAutoLock guard(lock_);
-  TzpCommUnit* unit = GetCurrentUnit();
-  if (!loginRefusedAt_ || loggedIn_.load() || !unit || options_.clock() - loginRefusedAt_ < kLoginRetryMs)
-    return;
-  loginRefusedAt_ = 0;
-  WriteLogin(unit);
-}
-
-void TzpFileSocket::OnLoginReply(TzpCommUnit* unit, bool ok) {
+void TzpFileSocket::OnLoginReply(TzpCommUnit* unit) {
   {
     TzpAutoLock guard(lock_);
     if (unit != GetCurrentUnit() || currentGen_ == 0 || unit->UserValue() != currentGen_) return;
-    if (!ok) {
-      // Refused, as before the messaging server has taken our login again: asked again soon.
-      loginRefusedAt_ = options_.clock();
-      workEvent_.Set();  // the thread now waits for the retry, not a heartbeat
-      return;
-    }
     loggedIn_ = true;
     const uint64_t now = options_.clock();
     for (Entry* e : receiving_) e->lastActivity = now;  // idle time counts while logged in only
@@ -118,11 +116,41 @@ void TzpFileSocket::OnClosed(TzpCommUnit* unit) {
   TzpAutoLock guard(lock_);
   TzpCommUnit* current = GetCurrentUnit();
   if (unit && current && current != unit) return;  // a late report of a replaced connection
+  const bool wasLoggedIn = loggedIn_.load();
   LoseConnection(currentGen_);
   currentGen_ = 0;
   connected_ = false;
   loggedIn_ = false;
-  if (!finishing_) ReconnectFileServer();
+  if (finishing_) return;
+  if (wasLoggedIn) {
+    ReconnectFileServer();
+  } else {
+    // Refused, or not yet taken: no quick round of connections, the socket thread connects later.
+    reconnectAt_ = options_.clock() + kRefusedReconnectMs;
+    workEvent_.Set();
+  }
+}
+
+bool TzpFileSocket::ReconnectPending() {
+  TzpAutoLock guard(lock_);
+  return reconnectAt_ != 0;
+}
+
+uint32_t TzpFileSocket::IdleWaitMs() {
+  TzpAutoLock guard(lock_);
+  if (reconnectAt_ == 0) return options_.heartbeatIdleMs;
+  const uint64_t now = options_.clock();
+  const uint64_t left = reconnectAt_ > now ? reconnectAt_ - now : 1;
+  return static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, options_.heartbeatIdleMs));
+}
+
+void TzpFileSocket::ReconnectWhenDue() {
+  {
+    TzpAutoLock guard(lock_);
+    if (reconnectAt_ == 0 || finishing_ || options_.clock() < reconnectAt_) return;
+    reconnectAt_ = 0;
+  }
+  ReconnectFileServer();
 }
 
 bool TzpFileSocket::IsFlushed() {
@@ -179,8 +207,7 @@ void TzpFileSocket::Run() {
         pause = 0;
       }
       int r = zp::ZpEvent::WaitForAny(
-          {ShutdownEvent().GetHandle(), ConnectEvent().GetHandle(), workEvent_.GetHandle()},
-          LoginRefused() ? std::min(kLoginRetryMs, options_.heartbeatIdleMs) : options_.heartbeatIdleMs);
+          {ShutdownEvent().GetHandle(), ConnectEvent().GetHandle(), workEvent_.GetHandle()}, IdleWaitMs());
       if (r == 0) break;
       if (r == 1) {
         OnClientExecute();
@@ -188,10 +215,10 @@ void TzpFileSocket::Run() {
         PumpResult result = Pump();
         if (result == PumpResult::kWorked) pause = kPumpPauseMs;
         if (result == PumpResult::kNoPacket) pause = kPacketRetryMs;
-      } else if (!LoginRefused()) {
+      } else {
         WriteHeartbeat();
       }
-      RetryLogin();
+      ReconnectWhenDue();
       if (options_.clock() - lastIdleCheck_ >= kIdleCheckMs) CheckIdleReceives();
     }
   } catch (const TzpException& e) {
@@ -199,11 +226,6 @@ void TzpFileSocket::Run() {
   } catch (...) {
     OnError("TzpFileSocket::Execute() - Unexpected exception");
   }
-}
-
-bool TzpFileSocket::LoginRefused() {
-  TzpAutoLock guard(lock_);
-  return loginRefusedAt_ != 0;
 }
 
 void TzpFileSocket::WriteHeartbeat() {

@@ -1,7 +1,10 @@
 #pragma once
 // The connection to the file server: the engine in client mode, logged in with 251, whose thread
 // writes queued control packets first and then streams the chunks of the files being sent, one
-// file after another, with a bounded number of chunks in flight; a heartbeat after 10 s idle.
+// file after another, with a bounded number of chunks in flight; a heartbeat after 10 s idle,
+// also while the login waits for its reply. Any reply to 251 logs the connection in: a server
+// refuses a login by closing the connection, and a connection closed before its login was
+// answered is made again only after kRefusedReconnectMs.
 // Chunks arriving from the server are written into the receiving records. Results go to the file
 // handler (TzpUiPorts::FileEvent), which hands them to its own thread.
 //
@@ -42,8 +45,9 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   static constexpr uint32_t kPumpPauseMs = 1;
   static constexpr uint32_t kPacketRetryMs = 100;  // no bounded packet was available
   static constexpr uint32_t kIdleCheckMs = 1000;
-  static constexpr uint32_t kLoginRetryMs = 1000;   // after the file server refused our login
-  static constexpr size_t kFinishedSendsKept = 32;  // direct sends a receiver may still ask again
+  static constexpr uint32_t kRefusedReconnectMs = 1000;  // after a close before the login's answer
+  static constexpr size_t kMaxLoginTokenBytes = 64;      // a longer token is not taken
+  static constexpr size_t kFinishedSendsKept = 32;       // direct sends a receiver may still ask again
   static constexpr const char* kReceiveStalled = "传输中断,对方没有继续发送";
 
   // Connects to config.server on the file port of `globals` as the user of `globals`; errors go to
@@ -68,11 +72,18 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   void Finish() override;
 
   bool IsLoggedIn() const { return loggedIn_.load(); }
-  // The file server refused the last login; it goes again after kLoginRetryMs.
-  bool LoginRefused();
-  // The reply to 251 arrived on `unit` (worker thread): logged in when it succeeded, else the
-  // login goes again after kLoginRetryMs.
-  void OnLoginReply(TzpCommUnit* unit, bool ok);
+  // The token the messaging login's reply carried ("" when it carried none, or one too long); the
+  // next file logins send it after the user id. UI thread.
+  void SetLoginToken(const std::string& token);
+  // A reply to 251 arrived on `unit` (worker thread): whatever it says, the connection is
+  // logged in.
+  void OnLoginReply(TzpCommUnit* unit);
+  // A new connection waits for kRefusedReconnectMs: the last one closed before its login was
+  // answered.
+  bool ReconnectPending();
+  // How long the socket thread may sleep when nothing happens: until the next heartbeat or the
+  // pending reconnect.
+  uint32_t IdleWaitMs();
 
   // Queues a control packet. Any thread.
   void QueuePacket(TzpRef<TzpNetPacket> packet);
@@ -133,7 +144,8 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   PumpResult Pump();
   void WriteHeartbeat();
   void WriteLogin(TzpCommUnit* unit);
-  void RetryLogin();
+  // Connects again once a pending reconnect is due (socket thread).
+  void ReconnectWhenDue();
   void BeginStreaming(Entry* e, bool first);
   void MoveToWaiting(Entry* e);
   void Fail(Entry* e, uint32_t message, const std::string& text);
@@ -163,5 +175,6 @@ class TzpFileSocket : public TzpSocketServer, public TzpFileConnection {
   std::deque<TzpRef<TzpNetPacket>> queue_;
   TzpRef<TzpNetPacket> heartbeat_;
   uint64_t lastIdleCheck_ = 0;
-  uint64_t loginRefusedAt_ = 0;  // clock of a refused login not asked again yet, 0 = none
+  std::string loginToken_;
+  uint64_t reconnectAt_ = 0;  // clock of a pending reconnect, 0 = none
 };

@@ -47,7 +47,7 @@ void TzpFileTransferMgr::OnFilePacket(TzpCommUnit* unit, TzpNetPacket* packet) {
     const bool fileConnection = unit && unit->UserTag() == kKindFile;
     switch (CommandOf(*packet)) {
       case ZpCommand::cmdFileLogin:
-        if (fileConnection) fileSocket_.OnLoginReply(unit, packet->Succeeded());
+        if (fileConnection) fileSocket_.OnLoginReply(unit);
         return;
       case ZpCommand::cmdFileChunk:
       case ZpCommand::cmdOfflineFileChunk:

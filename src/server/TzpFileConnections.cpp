@@ -36,8 +36,9 @@ std::vector<TzpFileSession*> TzpFileConnections::All() const {
   return out;
 }
 
-void TzpFileConnections::Bind(TzpFileSession& s, const std::string& userID) {
+void TzpFileConnections::Bind(TzpFileSession& s, const std::string& userID, uint64_t loginId) {
   s.userID = userID;
+  s.loginId = loginId;
   s.loginSeq = nextLoginSeq_++;
   byUser_[userID] = &s;
 }
@@ -53,6 +54,7 @@ void TzpFileConnections::Unbind(TzpFileSession& s) {
     if (next) byUser_[s.userID] = next;
   }
   s.userID.clear();
+  s.loginId = 0;
 }
 
 void TzpFileConnections::Remove(TzpFileSession& s) {

@@ -25,8 +25,8 @@ class TzpFileConnections {
   std::vector<TzpFileSession*> All() const;
   size_t Count() const { return byUnit_.size(); }
 
-  // Makes the connection the user's newest.
-  void Bind(TzpFileSession& s, const std::string& userID);
+  // Makes the connection the user's newest, belonging to the messaging login `loginId`.
+  void Bind(TzpFileSession& s, const std::string& userID, uint64_t loginId);
   // Ends the connection's login; the user's next newest connection receives instead.
   void Unbind(TzpFileSession& s);
   // Forgets the connection: its chunks in flight, its login, the sources it held back.

@@ -26,7 +26,6 @@ class TzpFileReplies {
   static constexpr size_t kMaxRefusalsRemembered = 256;
 
   // Texts of refusals.
-  static constexpr char kLoginRefusedText[] = "请先登录消息服务器";
   static constexpr char kNoSuchUploadText[] = "服务器上没有这个上传";
   static constexpr char kNoSuchFileText[] = "服务器上没有这个文件";
   static constexpr char kBadSizeText[] = "文件大小错误";

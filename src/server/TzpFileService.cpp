@@ -8,6 +8,7 @@
 #include "protocol/TzpPayloadReader.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpFileDisk.h"
+#include "server/TzpFileToken.h"
 #include "server/TzpRequestLimits.h"
 #include "server/TzpServerConfig.h"
 #include "server/TzpServerIds.h"
@@ -34,9 +35,13 @@ TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& st
   if (size_t n = disk_->RemoveOrphans(std::set<int64_t>(keys.begin(), keys.end())))
     Log("removed " + std::to_string(n) + " stray files from the files folder");
   if (!disk_->OwnsFolder()) Log("the files folder was not made by this server: nothing in it is removed");
+  sessions_.SetLoginEndedHandler([this](uint64_t loginId) { EndFileSessions(loginId); });
 }
 
-TzpFileService::~TzpFileService() { Clear(); }
+TzpFileService::~TzpFileService() {
+  sessions_.SetLoginEndedHandler({});
+  Clear();
+}
 
 void TzpFileService::OnOpened(TzpRef<TzpCommUnit> unit) {
   if (TzpFileSession* s = connections_.Add(std::move(unit)))
@@ -50,6 +55,7 @@ void TzpFileService::OnPacket(TzpCommUnit* unit, TzpNetPacket& packet) {
 void TzpFileService::OnClosed(TzpCommUnit* unit) {
   if (TzpFileSession* s = connections_.Find(unit)) {
     Debug("file connection " + std::to_string(s->id) + " closed " + Who(*s));
+    LogDroppedBeforeLogin(*s);
     connections_.Remove(*s);
   }
 }
@@ -58,7 +64,7 @@ void TzpFileService::Dispatch(TzpFileSession& s, TzpNetPacket& p) {
   const ZpCommand cmd = CommandOf(p);
   if (cmd == ZpCommand::cmdHeartbeat) return;
   if (cmd == ZpCommand::cmdFileLogin) return OnLogin(s, p);
-  if (!s.LoggedIn()) return Drop(s, p, "no file login");
+  if (!s.LoggedIn()) return DropBeforeLogin(s, p);
   switch (cmd) {
     case ZpCommand::cmdFileChunk:
       return relay_.OnDirectChunk(s, p);
@@ -93,25 +99,40 @@ void TzpFileService::Dispatch(TzpFileSession& s, TzpNetPacket& p) {
 void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
   TzpPayloadReader r(p);
   const std::string userID = r.Text(kMaxIdBytes);
-  // The user must be online on the messaging port, from this very address.
+  // The token follows when the client got one with its messaging login.
+  const std::string token = r.Ok() && r.Remaining() > 0 ? r.Text(kMaxIdBytes) : std::string();
   const TzpSession* messaging = r.Ok() && !userID.empty() ? sessions_.FindUser(userID) : nullptr;
-  if (!messaging || messaging->peerAddress != s.peerAddress) {
-    Log("file login refused for " + LogSafe(userID) + " from " + s.peerAddress);
-    connections_.Unbind(s);  // a refused login leaves the connection logged in as nobody
-    TzpRef<TzpNetPacket> reply = sender_.Begin(ZpCommand::cmdFileLogin, TzpReplyResult::kFailed);
-    reply->WriteText(TzpFileReplies::kLoginRefusedText);
-    sender_.Send(*s.unit, std::move(reply));
-    return;
+  const char* refused = nullptr;
+  if (!messaging) {
+    refused = "not logged in on the messaging port";
+  } else if (!token.empty()) {
+    if (!FileTokenMatches(messaging->fileToken, token)) refused = "wrong token";
+  } else if (!config_.legacyFileLogin) {
+    refused = "no token";
+  } else if (messaging->peerAddress != s.peerAddress) {
+    refused = "no token and another address than the messaging login";
   }
-  if (s.LoggedIn() && s.userID != userID) {
-    Drop(s, p, "a second user on one file connection");
+  if (!refused && s.LoggedIn() && s.userID != userID) refused = "a second user on one file connection";
+  if (refused) {
+    Log("file login refused for " + LogSafe(userID) + " on " + Who(s) + ": " + refused);
+    connections_.Unbind(s);
     s.unit->InternalClose();
     return;
   }
-  connections_.Bind(s, userID);
+  LogDroppedBeforeLogin(s);
+  connections_.Bind(s, userID, messaging->loginId);
   Log("file login " + Who(s));
   sender_.Send(*s.unit, sender_.Begin(ZpCommand::cmdFileLogin));
   relay_.OnReceiverLoggedIn(s);
+}
+
+void TzpFileService::EndFileSessions(uint64_t loginId) {
+  for (TzpFileSession* s : connections_.All()) {
+    if (s->loginId != loginId || !s->LoggedIn()) continue;
+    Log("file session " + Who(*s) + " ends with its messaging login");
+    connections_.Unbind(*s);
+    s->unit->InternalClose();
+  }
 }
 
 void TzpFileService::OnWritten(TzpCommUnit* unit, TzpNetPacket& packet) {

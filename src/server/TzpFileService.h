@@ -4,13 +4,16 @@
 // idle connections and receivers that stopped reading, and sweeps what has expired. Runs on the
 // logic thread and shares the messaging port's sessions.
 //
-// It trusts nothing a client claims: a file login (251) is accepted only for a user logged in on
-// the messaging port from the same address; nothing but 251 and 452 is served before it; the
-// sender of every command is the connection's user; a relayed chunk must belong to an offer its
-// receiver accepted; every chunk's index and length must fit the file; team files go only to and
-// from members. What is relayed to a slow receiver holds back the reads of its sources.
+// It trusts nothing a client claims: a file login (251) is accepted only with the token the
+// user's messaging login got in its reply (or, where the server takes legacy file logins and no
+// token comes, for a user logged in on the messaging port from the same address); a refused one
+// closes the connection. A file session ends with the messaging login it belongs to. Nothing but
+// 251 and 452 is served before the file login; the sender of every command is the connection's
+// user; a relayed chunk must belong to an offer its receiver accepted; every chunk's index and
+// length must fit the file; team files go only to and from members. What is relayed to a slow
+// receiver holds back the reads of its sources.
 //
-//   251  str user id; the reply's header says whether it was accepted
+//   251  str user id [, str token]; the reply is the header only
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,10 +71,16 @@ class TzpFileService : public TzpConnectionSink {
   size_t ConnectionCount() const { return connections_.Count(); }
   // Chunks held for receivers whose file login is missing.
   size_t HeldChunkCount() const { return relay_.HeldCount(); }
+  // The user's newest logged-in file connection, or null.
+  const TzpFileSession* FileConnectionOf(const std::string& userID) const {
+    return connections_.FileConnectionOf(userID);
+  }
 
  private:
   void Dispatch(TzpFileSession& s, TzpNetPacket& p);
   void OnLogin(TzpFileSession& s, TzpNetPacket& p);
+  // The messaging login ended: so do its file sessions.
+  void EndFileSessions(uint64_t loginId);
 
   const TzpServerConfig& config_;
   TzpServerStore& store_;

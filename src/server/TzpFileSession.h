@@ -37,6 +37,7 @@ struct TzpFileSession {
   std::string peerAddress;
   std::string userID;     // empty until a file login (251) is accepted
   uint64_t loginSeq = 0;  // order of accepted logins: the user's newest connection receives
+  uint64_t loginId = 0;   // the messaging login it belongs to: it ends with that
   // Chunk packets written and not completed yet, by packet.
   std::map<const TzpNetPacket*, TzpChunkInFlight> inFlight;
   size_t downloadsInFlight = 0;
@@ -47,6 +48,9 @@ struct TzpFileSession {
   bool readsPaused = false;
   // File ids already answered with a refusal, so that a stream of chunks gets one answer.
   std::set<std::string> refused;
+  // Packets not served because the connection had not logged in, logged once (TzpSessionLog).
+  uint32_t droppedBeforeLogin = 0;
+  uint32_t firstDroppedCommand = 0;
 
   bool LoggedIn() const { return !userID.empty(); }
 };

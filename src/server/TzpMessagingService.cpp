@@ -49,6 +49,7 @@ void TzpMessagingService::OnClosed(TzpCommUnit* unit) {
   zpserver::Debug("connection " + std::to_string(s->id) + " closed " + Who(*s));
   if (s->IsOnline()) login_.GoOffline(*s);
   delivery_.OnClosed(*s);
+  zpserver::LogDroppedBeforeLogin(*s);
   sessions_.Remove(unit);
 }
 
@@ -64,8 +65,8 @@ void TzpMessagingService::OnTick() {
   keeper_.OnTick(zpserver::NowSeconds());
   const uint64_t now = zp::TickCount64();
   for (TzpSession* s : sessions_.All()) {
-    if (s->state == TzpServerSessionState::Evicted) {
-      if (now - s->evictedAtTick >= kEvictGraceMs) s->unit->InternalClose();
+    if (s->Closing()) {
+      if (now - s->closingSinceTick >= kEvictGraceMs) s->unit->InternalClose();
       continue;
     }
     const uint64_t last = s->unit->LastReceiveTick();
@@ -78,13 +79,13 @@ void TzpMessagingService::OnTick() {
 
 void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
   const ZpCommand cmd = CommandOf(p);
-  if (s.state == TzpServerSessionState::Evicted || cmd == ZpCommand::cmdHeartbeat) return;
+  if (s.Closing() || cmd == ZpCommand::cmdHeartbeat) return;
   if (s.busy) return Hold(s, p);
   switch (cmd) {
     case ZpCommand::cmdSessionGlobals:
       return login_.OnSessionGlobals(s);
     case ZpCommand::cmdOrganisation:
-      return presence_.OnOrganisation(s);
+      return OnOrganisationRequest(s, p);
     case ZpCommand::cmdLogin:
       return login_.OnLogin(s, p, TzpLoginKind::kLogin);
     case ZpCommand::cmdRelogin:
@@ -92,8 +93,15 @@ void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
     default:
       break;
   }
-  if (!s.IsOnline()) return Hold(s, p);
+  if (!s.IsOnline()) return zpserver::DropBeforeLogin(s, p);
   DispatchOnline(s, p);
+}
+
+void TzpMessagingService::OnOrganisationRequest(TzpSession& s, TzpNetPacket& p) {
+  if (s.IsOnline() || config_.directoryBeforeLogin) return presence_.OnOrganisation(s);
+  // One kept per connection; the login answers it.
+  if (s.organisationWanted) return zpserver::DropBeforeLogin(s, p);
+  s.organisationWanted = true;
 }
 
 void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
@@ -147,8 +155,13 @@ void TzpMessagingService::DispatchOnline(TzpSession& s, TzpNetPacket& p) {
 }
 
 void TzpMessagingService::Hold(TzpSession& s, TzpNetPacket& p) {
+  if (!s.IsOnline()) {
+    if (s.held.size() >= kMaxHeldBeforeLogin || !sessions_.Hold(&s, p, kMaxHeldBytesBeforeLogin, 0))
+      zpserver::DropBeforeLogin(s, p);
+    return;
+  }
   if (s.held.size() >= kMaxHeldPackets || !sessions_.Hold(&s, p, kMaxHeldBytes, kMaxHeldBytesTotal))
-    zpserver::Drop(s, p, s.IsOnline() ? "too many packets during a password check" : "not logged in");
+    zpserver::Drop(s, p, "too many packets during a password check");
 }
 
 void TzpMessagingService::OnLoggedIn(TzpSession& s, TzpLoginKind kind) {
@@ -165,8 +178,9 @@ void TzpMessagingService::OnLoggedIn(TzpSession& s, TzpLoginKind kind) {
 }
 
 void TzpMessagingService::OnCheckDone(TzpSession& s) {
-  // A held login makes the session busy again; what follows it keeps waiting.
-  while (!s.busy && s.IsOnline() && !s.held.empty()) {
+  // A held login makes the session busy again; what follows it keeps waiting. After a failed
+  // login the rest is served (or dropped) as before login.
+  while (!s.busy && !s.Closing() && !s.held.empty()) {
     TzpRef<TzpNetPacket> p = sessions_.TakeHeld(&s);
     try {
       Dispatch(s, *p);

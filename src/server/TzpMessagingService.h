@@ -1,10 +1,12 @@
 #pragma once
 // The messaging port: routes each command of a session to the handler of its domain (login,
-// presence, chat relay, teams, contacts, file offers), holds what arrives before login or
-// during a password check, and closes idle and evicted connections.
-// Runs on the logic thread. Before login only 151, 157, 152, 154 and 452 are served; other
-// packets wait (bounded) until the login on that connection succeeds and are dropped when it
-// fails.
+// presence, chat relay, teams, contacts, file offers), holds what arrives during a password
+// check, and closes idle and evicted connections. Runs on the logic thread.
+//
+// Before login only 151, 152, 154 and 452 are served. One 157 is kept and answered once the login
+// on that connection succeeds (at once where the server publishes its directory before login).
+// Other packets wait only behind a login being checked on that connection, a few of them, outside
+// the server-wide budget; the rest is dropped and counted.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,11 +32,16 @@ struct TzpSession;
 
 class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
  public:
-  // Packets that may wait for a login or a password check: per connection and in all.
+  // Packets that may wait for a password check of a logged-in session: per connection and in all.
   static constexpr size_t kMaxHeldPackets = 1000;
   static constexpr size_t kMaxHeldBytes = size_t(64) << 20;
   static constexpr size_t kMaxHeldBytesTotal = size_t(512) << 20;
-  // An evicted connection gets this long to read its 155 before it is closed.
+  // Packets that may wait behind a login being checked on a connection not logged in yet (a
+  // client's queue right after its login).
+  static constexpr size_t kMaxHeldBeforeLogin = 64;
+  static constexpr size_t kMaxHeldBytesBeforeLogin = size_t(1) << 20;
+  // A connection told to go (155, or too many failed logins) gets this long to read it before it
+  // is closed.
   static constexpr uint32_t kEvictGraceMs = 2000;
 
   TzpMessagingService(const TzpServerConfig& config, TzpServerStore& store, TzpSessionRegistry& sessions,
@@ -52,6 +59,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
   void Dispatch(TzpSession& s, TzpNetPacket& p);
   void DispatchOnline(TzpSession& s, TzpNetPacket& p);
   void Hold(TzpSession& s, TzpNetPacket& p);
+  void OnOrganisationRequest(TzpSession& s, TzpNetPacket& p);
 
   // TzpLoginEvents.
   void OnLoggedIn(TzpSession& s, TzpLoginKind kind) override;

@@ -35,6 +35,7 @@ constexpr char kUsage[] =
     "        [--max-team-members 1000] [--max-group-members 1000] [--max-picture-mib 8]\n"
     "        [--kept-per-user 10000] [--kept-mib-per-user 512] [--kept-per-sender 10000]\n"
     "        [--kept-mib-per-sender 512] [--kept-days 30]\n"
+    "        [--legacy-file-login] [--directory-before-login]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
@@ -61,7 +62,8 @@ const std::set<std::string> kValueOptions = {
 const std::set<std::string> kKeptValueOptions = {
     "--max-team-members",  "--max-group-members", "--max-picture-mib",     "--kept-per-user",
     "--kept-mib-per-user", "--kept-per-sender",   "--kept-mib-per-sender", "--kept-days"};
-const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
+const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help", "--legacy-file-login",
+                                            "--directory-before-login"};
 
 struct Args {
   std::vector<std::string> words;
@@ -266,7 +268,7 @@ void ServeKeptOptions(const Args& a, TzpServerConfig& c) {
 
 int Serve(const Args& a, std::ostream& out) {
   a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
-           "--max-file-mib", "--quota-mib", "--file-days"},
+           "--max-file-mib", "--quota-mib", "--file-days", "--legacy-file-login", "--directory-before-login"},
           kKeptValueOptions);
   TzpServerConfig c;
   c.dataDir = DataDir(a);
@@ -282,6 +284,8 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--file-days"))
     c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
   ServeKeptOptions(a, c);
+  c.legacyFileLogin = a.Has("--legacy-file-login");
+  c.directoryBeforeLogin = a.Has("--directory-before-login");
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;

@@ -6,6 +6,7 @@
 
 #include "foundation/TzpDataSet.h"
 #include "server/TzpKeptQuota.h"
+#include "server/TzpLoginThrottle.h"
 
 struct TzpServerConfig {
   static constexpr uint16_t kDefaultPort = 8686;
@@ -41,4 +42,11 @@ struct TzpServerConfig {
   size_t maxTeamMembers = kDefaultMaxTeamMembers;
   size_t maxGroupMembers = kDefaultMaxGroupMembers;
   TzpKeptQuota kept;
+  // A file login (251) without the token of a messaging login is taken, as from clients that
+  // know no token, when its user is online on the messaging port from the same address.
+  bool legacyFileLogin = false;
+  // The organisation (157) is answered before login, with presence changes after it.
+  bool directoryBeforeLogin = false;
+  // Back-off of failed logins.
+  TzpLoginLimits loginLimits;
 };

@@ -46,6 +46,8 @@ class TzpServerHost {
   TzpServerStore& Store() { return *store_; }
   TzpFileService& Files() { return *files_; }
   TzpSessionRegistry& Sessions() { return sessions_; }
+  // The password worker (tests hold it up to see what waits for it).
+  TzpPasswordWorker& Passwords() { return passwords_; }
 
  private:
   TzpServerConfig config_;

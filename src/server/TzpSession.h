@@ -13,6 +13,14 @@ enum class TzpServerSessionState {
   Anonymous,  // connected, not logged in
   Online,     // logged in as userID
   Evicted,    // the account logged in elsewhere: told so (155), closing
+  Refused,    // too many failed logins on this connection: told so, closing
+};
+
+// A packet waiting for a password check, and whether it counts in the server-wide budget (only
+// what a logged-in session holds does).
+struct TzpHeldPacket {
+  TzpRef<TzpNetPacket> packet;
+  bool shared = false;
 };
 
 struct TzpSession {
@@ -23,14 +31,28 @@ struct TzpSession {
   std::string userID;
   std::string loginCode;
   int32_t status = 0;  // presence code the user chose
+  // The current login: its number (unique for the life of the server, 0 while there is none) and
+  // the secret its file login must bring. The file port's sessions of a login end with it.
+  uint64_t loginId = 0;
+  std::string fileToken;
   // The organisation (157) was sent here: presence changes are told here from then on.
   bool hasOrganisation = false;
-  // A password check runs in the background; packets wait in `held` until it ends.
+  // The organisation was asked for before login: it is sent once the login succeeds.
+  bool organisationWanted = false;
+  // A password check waits or runs in the background; packets wait in `held` until it ends.
   bool busy = false;
-  uint64_t evictedAtTick = 0;
-  // Packets that arrived before login or during a password check, in arrival order.
-  std::deque<TzpRef<TzpNetPacket>> held;
+  uint32_t failedLogins = 0;      // on this connection
+  uint64_t closingSinceTick = 0;  // Evicted or Refused: when it was told
+  // Packets that arrived during a password check, in arrival order.
+  std::deque<TzpHeldPacket> held;
   size_t heldBytes = 0;
+  // Packets not served because the session had not logged in, logged once (TzpSessionLog).
+  uint32_t droppedBeforeLogin = 0;
+  uint32_t firstDroppedCommand = 0;
 
   bool IsOnline() const { return state == TzpServerSessionState::Online; }
+  // Told to go and closing: nothing it sends is served.
+  bool Closing() const {
+    return state == TzpServerSessionState::Evicted || state == TzpServerSessionState::Refused;
+  }
 };

@@ -30,22 +30,23 @@ TzpSession* TzpSessionRegistry::FindById(uint64_t id) const {
   return nullptr;
 }
 
-bool TzpSessionRegistry::Hold(TzpSession* s, TzpNetPacket& p, size_t maxPerSession, size_t maxTotal) {
+bool TzpSessionRegistry::Hold(TzpSession* s, TzpNetPacket& p, size_t maxPerSession, size_t maxShared) {
   const size_t n = p.Size();
-  if (s->heldBytes + n > maxPerSession || heldBytes_ + n > maxTotal) return false;
-  s->held.push_back(TzpRef<TzpNetPacket>::Share(&p));
+  const bool shared = s->IsOnline();
+  if (s->heldBytes + n > maxPerSession || (shared && heldBytes_ + n > maxShared)) return false;
+  s->held.push_back({TzpRef<TzpNetPacket>::Share(&p), shared});
   s->heldBytes += n;
-  heldBytes_ += n;
+  if (shared) heldBytes_ += n;
   return true;
 }
 
 TzpRef<TzpNetPacket> TzpSessionRegistry::TakeHeld(TzpSession* s) {
   if (s->held.empty()) return nullptr;
-  TzpRef<TzpNetPacket> p = std::move(s->held.front());
+  TzpHeldPacket h = std::move(s->held.front());
   s->held.pop_front();
-  s->heldBytes -= p->Size();
-  heldBytes_ -= p->Size();
-  return p;
+  s->heldBytes -= h.packet->Size();
+  if (h.shared) heldBytes_ -= h.packet->Size();
+  return std::move(h.packet);
 }
 
 void TzpSessionRegistry::DropHeld(TzpSession* s) {
@@ -71,15 +72,21 @@ TzpSession* TzpSessionRegistry::FindUser(const std::string& userID) const {
   return it == byUser_.end() ? nullptr : it->second;
 }
 
-void TzpSessionRegistry::BindUser(TzpSession* s, const std::string& userID) {
+void TzpSessionRegistry::BindUser(TzpSession* s, const std::string& userID, const std::string& fileToken) {
   UnbindUser(s);
   s->userID = userID;
+  s->loginId = nextLoginId_++;
+  s->fileToken = fileToken;
   byUser_[userID] = s;
 }
 
 void TzpSessionRegistry::UnbindUser(TzpSession* s) {
   auto it = byUser_.find(s->userID);
   if (it != byUser_.end() && it->second == s) byUser_.erase(it);
+  const uint64_t ended = s->loginId;
+  s->loginId = 0;
+  s->fileToken.clear();
+  if (ended != 0 && loginEnded_) loginEnded_(ended);
 }
 
 int32_t TzpSessionRegistry::VisibleStatusOf(const std::string& userID) const {

@@ -139,6 +139,10 @@ void TzpClientMgr::Login(const std::string& loginCode, const std::string& passwo
   globals_->SetLoginCode(Trim(loginCode));
   globals_->SetPassword(Trim(password));
   globals_->SetUserStatus(status);
+  if (connectAtLogin_) {
+    connectAtLogin_ = false;
+    Connect();
+  }
   SendLogin(ZpLoginKind::kLogin);
 }
 
@@ -265,9 +269,14 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
     TzpCommUnit* current = clientSocket_->GetCurrentUnit();
     if (unit && current && current != unit) return;
     clientSocket_->SetConnected(false);
-    if (state_ != ssOffline)
+    if (state_ != ssOffline) {
       clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent,
                              kKindMessaging);
+    } else {
+      // Closed while offline (a server closes after repeated failed logins): the next login
+      // connects again.
+      connectAtLogin_ = true;
+    }
   } else {
     fileSocket_->OnClosed(unit);
   }
@@ -304,7 +313,8 @@ void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
     case ZpCommand::cmdLogin:
       OnLoginReply(packet.Succeeded(), packet.ErrorText(), &packet);
       break;
-    case ZpCommand::cmdRelogin:  // nothing to do
+    case ZpCommand::cmdRelogin:
+      OnReloginReply(packet);
       break;
     case ZpCommand::cmdLoggedInElsewhere:
       if (ui_.MainUi()) ui_.MainUi()->LoggedInElsewhere();
@@ -379,12 +389,25 @@ void TzpClientMgr::OnLoginReply(bool success, const std::string& message, TzpNet
     globals_->SetHeadIndex(packet->ReadInt32());
     globals_->SetDepartID(packet->ReadText());
     globals_->SetDepartName(packet->ReadText());
+    // A trailing token is what the file login must bring; a server without one sends nothing.
+    fileSocket_->SetLoginToken(packet->ReadText());
     state_ = ssOnline;
     fileSocket_->ConnectToServer();
   } else {
     state_ = ssOffline;
   }
   if (ui_.MainUi()) ui_.MainUi()->LoginResult(success && packet, message);
+}
+
+void TzpClientMgr::OnReloginReply(TzpNetPacket& packet) {
+  // Otherwise ignored; a successful one may carry the file login's new token after the six fields
+  // of a login reply.
+  if (!packet.Succeeded() || state_ != ssOnline) return;
+  for (int i = 0; i < 3; ++i) packet.ReadText();
+  packet.ReadInt32();
+  for (int i = 0; i < 2; ++i) packet.ReadText();
+  const std::string token = packet.ReadText();
+  if (!token.empty()) fileSocket_->SetLoginToken(token);
 }
 
 void TzpClientMgr::OnPasswordReply(TzpNetPacket& packet) {

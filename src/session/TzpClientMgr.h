@@ -69,7 +69,8 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
 
   // Connects to the configured server (once at start, before any login).
   void Connect();
-  // Stores trimmed credentials and the status in the session globals and sends the login.
+  // Stores trimmed credentials and the status in the session globals and sends the login (over a
+  // new connection when the last one closed while offline).
   void Login(const std::string& loginCode, const std::string& password, int32_t status);
   // 152 (or 154 for a relogin) with the stored credentials: queued when connected, or written
   // straight on `unit` when given (the connect-time requests).
@@ -136,6 +137,7 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   void OnClosed(TzpCommUnit* unit, bool serverConnection);
   void OnEstablished(TzpCommUnit* unit);
   void OnLoginReply(bool success, const std::string& message, TzpNetPacket* packet);
+  void OnReloginReply(TzpNetPacket& packet);
   void OnPasswordReply(TzpNetPacket& packet);
 
   // Declared in the order of construction, so that an exception in the constructor unwinds what
@@ -145,6 +147,7 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   bool publish_;
   ZpPublication<TzpClientMgr> self_;
   TzpSessionState state_ = ssOffline;
+  bool connectAtLogin_ = false;  // the server connection closed while offline
   TzpUiPorts ui_;
   std::shared_ptr<TzpSecretStore> secrets_;
   Owned<TzpClientConfig> config_;

@@ -169,4 +169,32 @@ TEST_F(ClientCoreTest, DirectAndOfflineSendsReachTheReceiver) {
                       int64_t(offline.size())) == offline);
 }
 
+TEST_F(ClientCoreTest, AfterALostConnectionTheFileConnectionLogsInAgainWithTheRelogin) {
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  uint64_t firstLogin = 0;
+  host->RunOnLoop([&] { firstLogin = host->Sessions().FindUser(alice.userID)->loginId; });
+
+  // The server loses her messaging connection: her file session ends with it, and the client
+  // logs in again on both.
+  host->RunOnLoop([&] { host->Sessions().FindUser(alice.userID)->unit->InternalClose(); });
+  // Her file connection is taken again for the new login.
+  ASSERT_TRUE(Run([&] {
+    bool again = false;
+    host->RunOnLoop([&] {
+      const TzpSession* s = host->Sessions().FindUser(alice.userID);
+      const TzpFileSession* f = host->Files().FileConnectionOf(alice.userID);
+      again = s && f && s->loginId != firstLogin && f->loginId == s->loginId;
+    });
+    return again;
+  }));
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn() && mgr->RequestOfflineData(); }));
+  ASSERT_TRUE(WaitFileConnections(1));
+
+  // The file logins that came before the relogin's token were refused, a few, not a storm.
+  size_t refused = 0;
+  for (const std::string& line : log.Lines()) refused += line.rfind("file login refused", 0) == 0;
+  EXPECT_LE(refused, 10u);
+}
+
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(KeptBacklogClientTest, ABacklogAboveTheClientsFrameLimitArrivesWhole) {
   EXPECT_EQ(shown.bytes, size_t(kMessages) * kMessageBytes);
   // The server forgets each page once it is written: nothing waits any more.
   EXPECT_TRUE(WaitOnLoop(
-      *host, [&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kRecipient).count == 0; }));
+      [&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kRecipient).count == 0; }));
 }
 
 }  // namespace

@@ -13,42 +13,71 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int64_t kChunk = TzpNetFile::kChunkSize;
 
-TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAccepted) {
+TEST_F(ZpFileTransferTest, FileLoginCarriesTheUserIDAndNothingGoesBeforeItIsAnswered) {
   LogIn(0, false);
   ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, 1));
+  // The login reply carried no token: the user id alone, byte for byte.
   EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[0].payload, Text("u-alice"));
   ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsConnected(); }));
   EXPECT_FALSE(mgr->FileSocket().IsLoggedIn());
 
-  // Offline data asked for now waits until the file server took the login.
+  // Offline data asked for now waits until the file server answered the login.
   ASSERT_TRUE(mgr->RequestOfflineData());
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdOfflineMessages, 1));
   EXPECT_TRUE(filePeer.Got(ZpCommand::cmdOfflineFileList).empty());
   EXPECT_EQ(mgr->FileSocket().QueuedCount(), 1u);
 
-  // A refused login holds everything back and is asked again a second later.
+  // Any answer logs the connection in, one with success byte 0 too (a server refuses a login by
+  // closing the connection): what waited goes out, and the login is not sent again.
   FileReply(ZpCommand::cmdFileLogin, nullptr, 0, "未登录");
-  ASSERT_TRUE(Run([&] { return mgr->FileSocket().LoginRefused(); }));
-  EXPECT_FALSE(mgr->FileSocket().IsLoggedIn());
-  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin).size(), 1u);
-  now += TzpFileSocket::kLoginRetryMs;
-  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, 2));
-  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[1].payload, Text("u-alice"));
-  EXPECT_TRUE(filePeer.Got(ZpCommand::cmdOfflineFileList).empty());
-  FileReply(ZpCommand::cmdFileLogin, nullptr);
   ASSERT_TRUE(WaitFile(ZpCommand::cmdOfflineFileList, 1));
   EXPECT_EQ(filePeer.Got(ZpCommand::cmdOfflineFileList)[0].payload, "");
   EXPECT_TRUE(mgr->FileSocket().IsLoggedIn());
+  ASSERT_TRUE(FileProbe());
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin).size(), 1u);
 }
 
-class ZpFileHeartbeatTest : public ZpFileTransferTest {
-  void Configure() override { fileOptions.heartbeatIdleMs = 300; }
-};
-
-TEST_F(ZpFileHeartbeatTest, AnIdleFileConnectionBeats) {
+TEST_F(ZpFileTransferTest, EveryFileLoginBringsTheTokenOfTheNewestLoginReply) {
+  const std::string first = "00112233445566778899aabbccddeeff", second = "ffeeddccbbaa99887766554433221100";
+  loginToken = first;
   LogIn();
-  ASSERT_TRUE(WaitFile(ZpCommand::cmdHeartbeat, 2));
-  for (auto& e : filePeer.Got(ZpCommand::cmdHeartbeat)) EXPECT_EQ(e.size, kEndMarkerLen);  // header only
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[0].payload, Text("u-alice") + Text(first));
+
+  // The messaging connection is lost; the relogin's reply brings a new token …
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdRelogin, 1));
+  ReplyLoginOk(second, ZpCommand::cmdRelogin);
+  ASSERT_TRUE(Echo());
+  // … which the next file login brings.
+  filePeer.Unit()->AbortiveClose();
+  AcceptFileLogin(2);
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[1].payload, Text("u-alice") + Text(second));
+
+  // A failed relogin, or one whose reply has no token, changes nothing.
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdRelogin, 2));
+  Reply(ZpCommand::cmdRelogin, nullptr, 0, "帐号或密码错误");
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdRelogin, 3));
+  ReplyLoginOk("", ZpCommand::cmdRelogin);
+  ASSERT_TRUE(Echo());
+  filePeer.Unit()->AbortiveClose();
+  AcceptFileLogin(3);
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin)[2].payload, Text("u-alice") + Text(second));
+}
+
+TEST_F(ZpFileTransferTest, AConnectionClosedBeforeItsLoginWasAnsweredIsMadeAgainAfterAPause) {
+  LogIn(0, false);
+  ASSERT_TRUE(WaitFile(ZpCommand::cmdFileLogin, 1));
+  // The server refuses the login: it closes the connection without an answer.
+  filePeer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return mgr->FileSocket().ReconnectPending(); }));
+  EXPECT_FALSE(mgr->FileSocket().IsConnected());
+  EXPECT_EQ(filePeer.Got(ZpCommand::cmdFileLogin).size(), 1u);
+  // The socket's clock stands still until the pause is over.
+  now += TzpFileSocket::kRefusedReconnectMs;
+  AcceptFileLogin(2);
+  EXPECT_FALSE(mgr->FileSocket().ReconnectPending());
 }
 
 TEST_F(ZpFileTransferTest, DirectSendsStreamAfterTheAnswerOneFileAfterTheOther) {

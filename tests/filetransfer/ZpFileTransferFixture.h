@@ -74,7 +74,7 @@ class ZpFileTransferTest : public ZpSessionTest {
       p.WriteUInt32(1).WriteText("FilePort").WriteText(std::to_string(filePort));
     });
     ASSERT_TRUE(Run([&] { return mgr->Globals().Loaded(); }));
-    ReplyLoginOk();
+    ReplyLoginOk(loginToken);
     ASSERT_TRUE(Run([&] { return mgr->IsOnline(); }));
     if (filePort == filePeer.Port() && answerFileLogin) AcceptFileLogin(1);
   }
@@ -144,6 +144,7 @@ class ZpFileTransferTest : public ZpSessionTest {
   std::string Local(const std::string& name) { return tmp.Path() + name; }
 
   std::atomic<uint64_t> now{10'000'000};
+  std::string loginToken;   // the token LogIn's login reply carries; "" = none
   ZpScriptedPeer filePeer;  // the file port
   RecordingFileSink sink;
   std::unique_ptr<TzpFileTransferMgr> files;

@@ -174,7 +174,9 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
                                    "--kept-mib-per-user",
                                    "64",
                                    "--kept-days",
-                                   "3"};
+                                   "3",
+                                   "--directory-before-login",
+                                   "--legacy-file-login"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -207,20 +209,18 @@ TEST_F(CliTest, ServeListensOnFreePortsAndStopsOnSigterm) {
   {
     ZpRawClient c{uint16_t(port)};
     ASSERT_TRUE(c.Connected());
+    // Published before login, as asked.
     c.Send(ZpCommand::cmdOrganisation);
     PacketPtr org = c.WaitFor(ZpCommand::cmdOrganisation);
     ASSERT_TRUE(org);
     EXPECT_EQ(org->Table().RecordCount(), 0u);
-    // The file port answers too: a login for nobody is refused.
+    // The file port works too: a login for nobody is refused by closing the connection.
     ZpRawClient f{uint16_t(filePort)};
     ASSERT_TRUE(f.Connected());
     f.Send(ZpCommand::cmdFileLogin, [](TzpNetPacket& p) { p.WriteText("nobody"); });
-    PacketPtr refused = f.WaitFor(ZpCommand::cmdFileLogin);
-    ASSERT_TRUE(refused);
-    EXPECT_FALSE(refused->p->Succeeded());
+    EXPECT_TRUE(f.WaitClosed());
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_TRUE(c.WaitClosed());
-    EXPECT_TRUE(f.WaitClosed());
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

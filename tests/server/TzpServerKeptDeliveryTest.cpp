@@ -49,7 +49,7 @@ TEST_F(KeptDeliveryTest, ABacklogAboveOnePageComesWholeInSeveralPages) {
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->Body(), picture);
   EXPECT_TRUE(WaitOnLoop(
-      *host, [&] { return host->Store().Kept().Usage(carol.userID, TzpKeptRole::kRecipient).count == 0; }));
+      [&] { return host->Store().Kept().Usage(carol.userID, TzpKeptRole::kRecipient).count == 0; }));
 }
 
 TEST_F(KeptDeliveryTest, DeliveriesWaitForRoomInTheServerWideBudget) {

@@ -81,7 +81,7 @@ TEST_P(KeptQuotaTest, WhatIsOverTheQuotaIsNotKeptAndDeliveryFreesIt) {
   // Delivered and forgotten: nothing counts against anyone any more.
   for (const TestUser* u : {&alice, &bob, &carol, &dave})
     for (TzpKeptRole role : {TzpKeptRole::kRecipient, TzpKeptRole::kSender})
-      EXPECT_TRUE(WaitOnLoop(*host, [&] {
+      EXPECT_TRUE(WaitOnLoop([&] {
         const TzpKeptUsage used = host->Store().Kept().Usage(u->userID, role);
         return used.count == 0 && used.bytes == 0;
       })) << u->login;
@@ -139,8 +139,8 @@ TEST_F(KeptTest, ATeamMessageIsStoredOnceForAllOfflineMembers) {
     EXPECT_TRUE(kept->Body() == message) << u->login;
     if (u != &dave) EXPECT_EQ(KeptUsage(*host, alice.userID, TzpKeptRole::kSender).count, 1) << u->login;
   }
-  EXPECT_TRUE(WaitOnLoop(
-      *host, [&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kSender).count == 0; }));
+  EXPECT_TRUE(
+      WaitOnLoop([&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kSender).count == 0; }));
 }
 
 TEST_F(KeptTest, WhatWaitedPastTheRetentionIsForgotten) {
@@ -157,7 +157,7 @@ TEST_F(KeptTest, WhatWaitedPastTheRetentionIsForgotten) {
   // A server that starts sweeps at its first tick.
   StartServer([](TzpServerConfig& c) { c.kept.retentionSeconds = 3600; });
   ASSERT_TRUE(WaitOnLoop(
-      *host, [&] { return host->Store().Kept().Usage(carol.userID, TzpKeptRole::kRecipient).count == 1; }));
+      [&] { return host->Store().Kept().Usage(carol.userID, TzpKeptRole::kRecipient).count == 1; }));
   auto c = Online(carol);
   const KeptFetch got = FetchKept(*c);
   EXPECT_EQ(got.ids, std::vector<std::string>{"new"});

@@ -41,17 +41,29 @@ TEST_F(ServerTest, StatusChangesAreToldAsOthersSeeThem) {
   EXPECT_EQ(came->Body(), StatusBody(carol.userID, 5));
 }
 
-TEST_F(ServerTest, LoginWindowHearsPresenceAndReloginGetsASnapshot) {
-  auto waiting = Connect();  // holds the organisation, not logged in yet
-  waiting->Send(ZpCommand::cmdOrganisation);
-  ASSERT_TRUE(waiting->WaitFor(ZpCommand::cmdOrganisation));
-  auto blind = Connect();
-  auto a = Online(alice, 2);
-  PacketPtr told = waiting->WaitFor(ZpCommand::cmdUserStatus);
-  ASSERT_TRUE(told);
-  EXPECT_EQ(told->Body(), StatusBody(alice.userID, 2));
-  EXPECT_TRUE(blind->Quiet(ZpCommand::cmdUserStatus));
+TEST_F(ServerTest, PresenceIsToldOnlyToTheLoggedInUnlessTheDirectoryIsPublished) {
+  for (bool published : {false, true}) {
+    SCOPED_TRACE(published ? "published before login" : "for the logged in only");
+    StartServer([&](TzpServerConfig& c) { c.directoryBeforeLogin = published; });
+    auto waiting = Connect();  // at its login window, asking for the organisation
+    waiting->Send(ZpCommand::cmdOrganisation);
+    Sync(*waiting);
+    EXPECT_EQ(waiting->Quiet(ZpCommand::cmdOrganisation), !published);
+    auto a = Online(alice, 2);
+    auto b = Online(bob);
+    ASSERT_TRUE(a->WaitFor(ZpCommand::cmdUserStatus));  // bob came: told to alice
+    if (published) {
+      PacketPtr told = waiting->WaitFor(ZpCommand::cmdUserStatus);
+      ASSERT_TRUE(told);
+      EXPECT_EQ(told->Body(), StatusBody(alice.userID, 2));
+    } else {
+      EXPECT_TRUE(waiting->Quiet(ZpCommand::cmdUserStatus));
+    }
+  }
+}
 
+TEST_F(ServerTest, ReloginGetsAPresenceSnapshot) {
+  auto a = Online(alice, 2);
   // After a lost connection the client's view is stale both ways: everyone is told again.
   auto back = Connect();
   ASSERT_TRUE(SendLogin(*back, bob, 1, ZpCommand::cmdRelogin)->p->Succeeded());

@@ -1,5 +1,5 @@
-// Session globals, organisation, login and its failures, the same account twice, packets sent
-// before login, password change, idle and oversized connections.
+// Session globals, organisation, login and its failures, the same account twice, password change,
+// idle and oversized connections.
 #include <thread>
 
 #include "ZpServerTestSupport.h"
@@ -17,7 +17,7 @@ class SessionTest : public ServerTest, public ::testing::WithParamInterface<TzpR
   }
 };
 
-TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
+TEST_P(SessionTest, GlobalsBeforeLoginAndTheOrganisationRightAfterIt) {
   auto c = Connect();
   c->Send(ZpCommand::cmdSessionGlobals);
   PacketPtr g = c->WaitFor(ZpCommand::cmdSessionGlobals);
@@ -29,10 +29,20 @@ TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
               p.WriteText("UdpPort").WriteText(std::to_string(host->UdpPort()));
             }));
 
+  // As a client does it: the organisation asked for before the login comes once the login is
+  // taken, ahead of its reply.
   auto online = Online(bob, 4);
   c->Send(ZpCommand::cmdOrganisation);
-  PacketPtr org = c->WaitFor(ZpCommand::cmdOrganisation);
+  Sync(*c);
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdOrganisation));
+  c->Send(ZpCommand::cmdLogin,
+          [&](TzpNetPacket& p) { p.WriteText(carol.login).WriteText(carol.password).WriteInt32(3); });
+  PacketPtr org = c->Next();
   ASSERT_TRUE(org);
+  ASSERT_EQ(org->Command(), ZpCommand::cmdOrganisation);
+  PacketPtr reply = c->Next();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Command(), ZpCommand::cmdLogin);
   TzpDataSet departs = org->Table();
   ASSERT_EQ(departs.RecordCount(), 1u);
   EXPECT_EQ(departs.FieldByName("departID").AsString(), departID);
@@ -50,10 +60,11 @@ TEST_P(SessionTest, GlobalsAndOrganisationBeforeLogin) {
     EXPECT_EQ(users.FieldByName("sign").AsString(), "");
     EXPECT_EQ(users.FieldByName("headIndex").AsInteger(), 1);
     EXPECT_EQ(users.FieldByName("sortIndex").AsInteger(), int64_t(row + 1));
-    EXPECT_EQ(users.FieldByName("status").AsInteger(), u == &bob ? 4 : 0);
+    EXPECT_EQ(users.FieldByName("status").AsInteger(), u == &bob ? 4 : u == &carol ? 3 : 0);
     EXPECT_EQ(users.FieldByName("admin").AsInteger(), 0);
     users.Next();
   }
+  EXPECT_TRUE(c->Quiet(ZpCommand::cmdOrganisation));  // once
 }
 
 TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
@@ -61,9 +72,13 @@ TEST_P(SessionTest, LoginReplyAndPushedTeamAndContactData) {
   PacketPtr reply = SendLogin(*c, alice);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->p->SuccessByte(), 1);
+  // The six fields, then the file login's token.
+  const std::string token = fileTokens[alice.userID];
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(reply->Body(), Body([&](TzpNetPacket& p) {
               p.WriteText(alice.userID).WriteText("爱丽丝").WriteText("").WriteInt32(1);
-              p.WriteText(departID).WriteText("研发部");
+              p.WriteText(departID).WriteText("研发部").WriteText(token);
             }));
   PacketPtr teams = c->WaitFor(ZpCommand::cmdTeamList);
   ASSERT_TRUE(teams);
@@ -132,31 +147,6 @@ TEST_F(ServerTest, SameAccountTwiceClosesTheOlderConnection) {
   EXPECT_TRUE(watcher->Quiet(ZpCommand::cmdUserStatus));
   watcher->SendBody(ZpCommand::cmdChatMessage, MessageBody(alice.userID, bob.userID, "m1", "hi"));
   ASSERT_TRUE(second->WaitFor(ZpCommand::cmdChatMessage));
-}
-
-TEST_F(ServerTest, PacketsBeforeLoginWaitForItAndAreDroppedWhenItFails) {
-  auto receiver = Online(bob);
-  // Not logged in: held, then dropped with the failed login.
-  auto stranger = Connect();
-  stranger->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "early", "x"));
-  stranger->Send(ZpCommand::cmdUserStatus, [](TzpNetPacket& p) { p.WriteInt32(3); });
-  Sync(*stranger);
-  EXPECT_TRUE(receiver->Quiet(ZpCommand::cmdChatMessage));
-  EXPECT_FALSE(SendLogin(*stranger, alice, 1, ZpCommand::cmdLogin, "wrong")->p->Succeeded());
-  EXPECT_TRUE(SendLogin(*stranger, carol)->p->Succeeded());
-  EXPECT_TRUE(receiver->Quiet(ZpCommand::cmdChatMessage));
-
-  // Sent just before the login on the same connection (a client's queue after a reconnect):
-  // delivered once the login succeeds, in order.
-  auto client = Connect();
-  client->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "q1", "one"));
-  client->SendBody(ZpCommand::cmdChatMessage, MessageBody(bob.userID, alice.userID, "q2", "two"));
-  ASSERT_TRUE(SendLogin(*client, alice, 1, ZpCommand::cmdRelogin)->p->Succeeded());
-  PacketPtr m1 = receiver->WaitFor(ZpCommand::cmdChatMessage);
-  PacketPtr m2 = receiver->WaitFor(ZpCommand::cmdChatMessage);
-  ASSERT_TRUE(m1 && m2);
-  EXPECT_EQ(m1->Body(), MessageBody(bob.userID, alice.userID, "q1", "one"));
-  EXPECT_EQ(m2->Body(), MessageBody(bob.userID, alice.userID, "q2", "two"));
 }
 
 TEST_F(ServerTest, PasswordChange) {

@@ -71,13 +71,6 @@ struct Party {
   std::unique_ptr<ZpRawClient> msg, file;
 };
 
-// The barrier of a file connection before its login: a login for nobody, which is refused and
-// changes nothing on a connection not logged in.
-inline ZpRawClient::Probe AnonymousFileProbe() {
-  return {ZpCommand::cmdFileLogin, Body([](TzpNetPacket& p) { p.WriteText(""); }),
-          [](Packet& p) { return p.Command() == ZpCommand::cmdFileLogin && !p.p->Succeeded(); }};
-}
-
 // The barrier of a logged-in file connection: a download of a file id no file has, refused
 // with that id.
 inline ZpRawClient::Probe LoggedInFileProbe() {
@@ -91,17 +84,25 @@ inline ZpRawClient::Probe LoggedInFileProbe() {
 
 class FileServerTest : public ServerTest {
  protected:
+  // A file connection; nothing answers a barrier on it before its login.
   std::unique_ptr<ZpRawClient> ConnectFile(const char* localAddress = nullptr) {
     auto c = std::make_unique<ZpRawClient>(host->FilePort(), &packets, localAddress);
     EXPECT_TRUE(c->Connected());
-    c->SetProbe(AnonymousFileProbe());
     return c;
   }
-  // Sends 251 for the user and returns the answer; the barrier follows the login's outcome.
+  // Sends 251 for the user with the token of the user's newest login and returns the answer (null
+  // when the server closed the connection instead).
   PacketPtr FileLogin(ZpRawClient& f, const std::string& userID) {
-    f.Send(ZpCommand::cmdFileLogin, [&](TzpNetPacket& p) { p.WriteText(userID); });
+    return FileLoginWith(f, userID, fileTokens[userID]);
+  }
+  // Sends 251 with the token given ("" sends the user id alone, as a client without a token does).
+  PacketPtr FileLoginWith(ZpRawClient& f, const std::string& userID, const std::string& token) {
+    f.Send(ZpCommand::cmdFileLogin, [&](TzpNetPacket& p) {
+      p.WriteText(userID);
+      if (!token.empty()) p.WriteText(token);
+    });
     PacketPtr reply = f.WaitFor(ZpCommand::cmdFileLogin);
-    if (reply) f.SetProbe(reply->p->Succeeded() ? LoggedInFileProbe() : AnonymousFileProbe());
+    if (reply) f.SetProbe(LoggedInFileProbe());
     return reply;
   }
   Party Join(const TestUser& u) {

@@ -53,18 +53,6 @@ inline KeptFetch FetchKept(ZpRawClient& c) {
   return f;
 }
 
-// Polls `done` on the server's logic thread until it holds (false after the wait bound).
-inline bool WaitOnLoop(TzpServerHost& host, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  for (;;) {
-    bool ok = false;
-    host.RunOnLoop([&] { ok = done(); });
-    if (ok) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 // What waits for or from the user.
 inline TzpKeptUsage KeptUsage(TzpServerHost& host, const std::string& userID, TzpKeptRole role) {
   TzpKeptUsage u;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "ZpRawClient.h"
+#include "foundation/TzpEnhanceStream.h"
 #include "protocol/TzpChatBodies.h"
 #include "protocol/ZpCommand.h"
 #include "server/TzpPasswordHash.h"
@@ -55,6 +58,35 @@ struct TestUser {
   std::string login, password, name, userID;
 };
 
+// The file login token a successful login reply carries after its six fields ("" when none).
+inline std::string FileTokenOf(const Packet& reply) {
+  TzpEnhanceStream s;
+  const std::string body = reply.Body();
+  s.Write(body.data(), body.size());
+  s.SetPosition(0);
+  for (int i = 0; i < 3; ++i) s.ReadText();
+  s.ReadInt32();
+  for (int i = 0; i < 2; ++i) s.ReadText();
+  return s.ReadText();
+}
+
+// Holds the server's password worker up until released, so that what waits for it can be seen.
+class WorkerGate {
+ public:
+  explicit WorkerGate(TzpPasswordWorker& worker) {
+    worker.Post([opened = open_.get_future().share()] { opened.wait(); });
+  }
+  ~WorkerGate() { Release(); }
+  void Release() {
+    if (!released_) open_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> open_;
+  bool released_ = false;
+};
+
 // A server on a free loopback port over a fresh data folder holding one department and the
 // users alice, bob, carol and dave (cheap password hashes).
 class ServerTest : public ::testing::Test {
@@ -66,6 +98,8 @@ class ServerTest : public ::testing::Test {
   TestUser alice{"alice", "pw-alice", "爱丽丝", ""}, bob{"bob", "pw-bob", "鲍勃", ""},
       carol{"carol", "pw-carol", "卡罗尔", ""}, dave{"dave", "pw-dave", "戴夫", ""};
   std::unique_ptr<TzpServerHost> host;
+  // The file token of each user's newest login, by user id.
+  std::map<std::string, std::string> fileTokens;
 
   void SetUp() override { StartServer({}); }
   void TearDown() override {
@@ -102,23 +136,29 @@ class ServerTest : public ::testing::Test {
 
   // Waits until the messaging port holds this many sessions.
   bool WaitSessions(size_t n) {
+    return WaitOnLoop([&] { return host->Sessions().Count() == n; });
+  }
+  // Waits until `done`, asked on the server's logic thread, holds.
+  bool WaitOnLoop(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     for (;;) {
-      size_t now = 0;
-      host->RunOnLoop([&] { now = host->Sessions().Count(); });
-      if (now == n) return true;
+      bool now = false;
+      host->RunOnLoop([&] { now = done(); });
+      if (now) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
-  // Sends 152 and returns the reply.
+  // Sends 152 and returns the reply; the file token of a successful one is kept for the user.
   PacketPtr SendLogin(ZpRawClient& c, const TestUser& u, int32_t status = 1,
                       ZpCommand command = ZpCommand::cmdLogin, const std::string& password = {}) {
     c.Send(command, [&](TzpNetPacket& p) {
       p.WriteText(u.login).WriteText(password.empty() ? u.password : password).WriteInt32(status);
     });
-    return c.WaitFor(command);
+    PacketPtr reply = c.WaitFor(command);
+    if (reply && reply->p->Succeeded()) fileTokens[u.userID] = FileTokenOf(*reply);
+    return reply;
   }
   // A connection logged in as the user, with the packets pushed after login taken.
   std::unique_ptr<ZpRawClient> Online(const TestUser& u, int32_t status = 1) {

@@ -90,6 +90,14 @@ TEST_F(ZpSessionTest, FailedLoginStaysOfflineWithTheServersText) {
   // A second attempt sends 152 again.
   mgr->Login("alice", "right", 1);
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 2));
+  Reply(ZpCommand::cmdLogin, nullptr, 0, "密码错误");
+  ASSERT_TRUE(Run([&] { return ui.logins.size() == 2; }));
+  // The server closes a connection after repeated failures: the next attempt connects again.
+  peer.Unit()->AbortiveClose();
+  ASSERT_TRUE(Run([&] { return !mgr->ClientSocket().Connected(); }));
+  mgr->Login("alice", "right", 1);
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdLogin, 3));
+  EXPECT_EQ(mgr->State(), ssLoggingIn);
 }
 
 TEST_F(ZpSessionTest, RelogReplyAndUnknownCommandsChangeNothing) {

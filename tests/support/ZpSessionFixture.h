@@ -148,10 +148,12 @@ class ZpSessionTest : public ::testing::Test {
     });
   }
 
-  void ReplyLoginOk() {
-    Reply(ZpCommand::cmdLogin, [](TzpNetPacket& p) {
+  // A successful 152 (or 154) reply; a file login token follows the six fields when given.
+  void ReplyLoginOk(const std::string& fileToken = "", ZpCommand command = ZpCommand::cmdLogin) {
+    Reply(command, [&](TzpNetPacket& p) {
       p.WriteText("u-alice").WriteText("张三").WriteText("签名").WriteInt32(7).WriteText("d-1").WriteText(
           "研发部");
+      if (!fileToken.empty()) p.WriteText(fileToken);
     });
   }
 

@@ -23,6 +23,7 @@ TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& st
     : config_(config),
       store_(store),
       sessions_(sessions),
+      deadlines_("file", config.firstFrameTimeoutMs, config.loginTimeoutMs),
       sender_(outgoing, config.recordsetFormat),
       disk_(std::make_unique<TzpFileDisk>(config.dataDir)),
       stored_(store.Files(), *disk_, connections_),
@@ -108,6 +109,9 @@ void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
     return;
   }
   connections_.Bind(s, userID);
+  // Chunks may come now; what goes out is paced by the transfers themselves.
+  s.unit->SetMaxPendingBytes(kMaxFrameBytes);
+  s.unit->SetMaxQueuedWriteBytes(0);
   Log("file login " + Who(s));
   sender_.Send(*s.unit, sender_.Begin(ZpCommand::cmdFileLogin));
 }
@@ -129,6 +133,7 @@ void TzpFileService::OnTick() {
   const uint64_t now = zp::TickCount64();
   for (TzpFileSession* s : connections_.All()) {
     TzpCommUnit* unit = s->unit.get();
+    if (deadlines_.CloseIfOverdue(*unit, s->LoggedIn(), now)) continue;
     if (!s->inFlight.empty() && now > s->lastWriteDoneTick &&
         now - s->lastWriteDoneTick >= config_.idleTimeoutMs) {
       Log("closing file connection that stopped reading " + Who(*s));
@@ -143,6 +148,7 @@ void TzpFileService::OnTick() {
       unit->InternalClose();
     }
   }
+  deadlines_.Report();
   const int64_t unixNow = NowSeconds();
   if (unixNow - lastSweep_ >= kSweepEverySeconds) SweepExpired(unixNow);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "server/TzpChatRelay.h"
+#include "server/TzpConnectionDeadlines.h"
 #include "server/TzpConnectionSink.h"
 #include "server/TzpContactHandler.h"
 #include "server/TzpFileOfferHandler.h"
@@ -56,6 +57,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
 
   const TzpServerConfig& config_;
   TzpSessionRegistry& sessions_;
+  TzpConnectionDeadlines deadlines_;
   TzpReplySender sender_;
   TzpPresenceHandler presence_;
   TzpLoginHandler login_;

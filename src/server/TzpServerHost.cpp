@@ -18,7 +18,10 @@ void TzpServerHost::Start() {
   files_ = std::make_unique<TzpFileService>(config_, *store_, sessions_, outgoing_);
   messaging_ =
       std::make_unique<TzpMessagingService>(config_, *store_, sessions_, loop_, passwords_, outgoing_);
-  const uint32_t tickMs = std::clamp<uint32_t>(config_.idleTimeoutMs / 4, kMinTickMs, kMaxTickMs);
+  uint32_t shortest = config_.idleTimeoutMs;
+  for (uint32_t ms : {config_.firstFrameTimeoutMs, config_.loginTimeoutMs})
+    if (ms != 0) shortest = std::min(shortest, ms);
+  const uint32_t tickMs = std::clamp<uint32_t>(shortest / 4, kMinTickMs, kMaxTickMs);
   TzpMessagingService* messaging = messaging_.get();
   TzpFileService* files = files_.get();
   loop_.Start(
@@ -31,15 +34,26 @@ void TzpServerHost::Start() {
   started_ = true;
   try {
     TzpPortListener::Options fileOptions;
+    fileOptions.name = "file";
     fileOptions.maxFrameBytes = TzpFileService::kMaxFrameBytes;
     fileOptions.receiveChunkBytes = TzpFileService::kReceiveChunkBytes;
     fileOptions.notifyWrites = ZpWriteNotify::kNotify;
+    fileOptions.preLoginFrameBytes = TzpFileService::kPreLoginFrameBytes;
+    fileOptions.preLoginOutputBytes = TzpFileService::kPreLoginOutputBytes;
+    fileOptions.maxConnections = config_.maxConnections;
+    fileOptions.maxPerAddress = config_.maxConnectionsPerAddress;
     filePort_ = std::make_unique<TzpPortListener>(&locks_, &loop_, files_.get(), fileOptions);
     config_.filePort = filePort_->Listen(config_.listenAddress, config_.filePort);
     udp_ = std::make_unique<TzpUdpRegistrar>(loop_, sessions_, outgoing_);
     config_.udpPort = udp_->Start(config_.listenAddress, config_.udpPort);
-    messagingPort_ =
-        std::make_unique<TzpPortListener>(&locks_, &loop_, messaging_.get(), config_.maxFrameBytes);
+    TzpPortListener::Options options;
+    options.maxFrameBytes = config_.maxFrameBytes;
+    options.preLoginFrameBytes = std::min(TzpServerConfig::kPreLoginFrameBytes, config_.maxFrameBytes);
+    options.preLoginOutputBytes = TzpServerConfig::kPreLoginOutputBytes;
+    options.backlogBytes = TzpServerConfig::kReceiveBacklogBytes;
+    options.maxConnections = config_.maxConnections;
+    options.maxPerAddress = config_.maxConnectionsPerAddress;
+    messagingPort_ = std::make_unique<TzpPortListener>(&locks_, &loop_, messaging_.get(), options);
     port_ = messagingPort_->Listen(config_.listenAddress, config_.port);
   } catch (...) {
     Stop();
@@ -65,4 +79,8 @@ void TzpServerHost::Stop() {
   messaging_.reset();
   files_.reset();
   store_.reset();
+}
+
+size_t TzpServerHost::ConnectionCount() const {
+  return messagingPort_ ? messagingPort_->ConnectionCount() : 0;
 }

@@ -41,6 +41,8 @@ class TzpServerHost {
   uint16_t FilePort() const { return config_.filePort; }
   uint16_t UdpPort() const { return config_.udpPort; }
   const TzpServerConfig& Config() const { return config_; }
+  // Connections the messaging port has admitted and not yet seen closed.
+  size_t ConnectionCount() const;
   // Runs fn on the logic thread and waits; fn may use the store and the sessions.
   void RunOnLoop(const std::function<void()>& fn) { loop_.Call(fn); }
   TzpServerStore& Store() { return *store_; }

@@ -45,6 +45,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
 
   // Closes idle connections and evicted ones whose grace has passed. Logic thread tick.
   void OnTick();
+  const TzpPresenceHandler& Presence() const { return presence_; }
 
  private:
   void Dispatch(TzpSession& s, TzpNetPacket& p);

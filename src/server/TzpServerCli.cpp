@@ -1,5 +1,8 @@
 #include "server/TzpServerCli.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <iomanip>
 #include <istream>
@@ -32,6 +35,8 @@ constexpr char kUsage[] =
     "  serve [--listen ADDR] [--port 8686] [--file-port 8687] [--udp-port 8688]\n"
     "        [--recordset-format adtg|xml] [--idle-seconds 60]\n"
     "        [--max-file-mib 8192] [--quota-mib 32768] [--file-days 7]\n"
+    "        [--first-frame-seconds 10] [--login-seconds 60] [--max-output-mib 32]\n"
+    "        [--max-connections 20000] [--max-connections-per-address 5000]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
@@ -41,16 +46,59 @@ constexpr long long kMaxQuotaMiB = 1LL << 30;
 constexpr long long kMaxFileDays = 3650;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kSecondsPerDay = 86400;
+constexpr long long kMaxDeadlineSeconds = 3600;
+constexpr long long kMaxOutputMiB = 4096;
+constexpr long long kMaxConnectionsCap = 1000000;
+// Descriptors per admitted connection (one on each port) and those the server needs besides.
+constexpr rlim_t kFilesPerConnection = 2;
+constexpr rlim_t kSpareFiles = 256;
+
+// Raises the open-file limit as far as the caps need and the hard limit allows; caps that still
+// do not fit are lowered, with a warning.
+void FitConnectionCaps(TzpServerConfig& c) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  const rlim_t want = rlim_t(c.maxConnections) * kFilesPerConnection + kSpareFiles;
+  if (r.rlim_cur < want) {
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? want : std::min(want, r.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &r);
+    getrlimit(RLIMIT_NOFILE, &r);
+  }
+  if (r.rlim_cur >= want) return;
+  const uint32_t fit =
+      r.rlim_cur > kSpareFiles * 2 ? uint32_t((r.rlim_cur - kSpareFiles) / kFilesPerConnection) : 1;
+  Log("warning: the open-file limit " + std::to_string(r.rlim_cur) + " holds " + std::to_string(fit) +
+      " connections per port; --max-connections lowered from " + std::to_string(c.maxConnections));
+  c.maxConnections = fit;
+  c.maxConnectionsPerAddress = std::min(c.maxConnectionsPerAddress, fit);
+}
 
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-const std::set<std::string> kValueOptions = {
-    "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
-    "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
-    "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
+const std::set<std::string> kValueOptions = {"--data",
+                                             "--company",
+                                             "--name",
+                                             "--parent",
+                                             "--sort",
+                                             "--login",
+                                             "--depart",
+                                             "--listen",
+                                             "--port",
+                                             "--file-port",
+                                             "--udp-port",
+                                             "--recordset-format",
+                                             "--idle-seconds",
+                                             "--max-file-mib",
+                                             "--quota-mib",
+                                             "--file-days",
+                                             "--first-frame-seconds",
+                                             "--login-seconds",
+                                             "--max-output-mib",
+                                             "--max-connections",
+                                             "--max-connections-per-address"};
 const std::set<std::string> kFlagOptions = {"--admin", "--password-stdin", "--help"};
 
 struct Args {
@@ -233,7 +281,8 @@ int Passwd(const Args& a, std::istream& in, std::ostream& out) {
 
 int Serve(const Args& a, std::ostream& out) {
   a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
-           "--max-file-mib", "--quota-mib", "--file-days"});
+           "--max-file-mib", "--quota-mib", "--file-days", "--first-frame-seconds", "--login-seconds",
+           "--max-output-mib", "--max-connections", "--max-connections-per-address"});
   TzpServerConfig c;
   c.dataDir = DataDir(a);
   if (auto v = a.Value("--listen")) c.listenAddress = *v;
@@ -247,6 +296,16 @@ int Serve(const Args& a, std::ostream& out) {
   if (auto v = a.Value("--quota-mib")) c.userQuotaBytes = Number("--quota-mib", *v, 1, kMaxQuotaMiB) * kMiB;
   if (auto v = a.Value("--file-days"))
     c.fileRetentionSeconds = Number("--file-days", *v, 1, kMaxFileDays) * kSecondsPerDay;
+  if (auto v = a.Value("--first-frame-seconds"))
+    c.firstFrameTimeoutMs = uint32_t(Number("--first-frame-seconds", *v, 1, kMaxDeadlineSeconds)) * 1000;
+  if (auto v = a.Value("--login-seconds"))
+    c.loginTimeoutMs = uint32_t(Number("--login-seconds", *v, 1, kMaxDeadlineSeconds)) * 1000;
+  if (auto v = a.Value("--max-output-mib"))
+    c.maxQueuedOutputBytes = size_t(Number("--max-output-mib", *v, 1, kMaxOutputMiB)) * kMiB;
+  if (auto v = a.Value("--max-connections"))
+    c.maxConnections = uint32_t(Number("--max-connections", *v, 1, kMaxConnectionsCap));
+  if (auto v = a.Value("--max-connections-per-address"))
+    c.maxConnectionsPerAddress = uint32_t(Number("--max-connections-per-address", *v, 1, kMaxConnectionsCap));
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;
@@ -264,6 +323,7 @@ int Serve(const Args& a, std::ostream& out) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  FitConnectionCaps(c);
   TzpServerHost host(c);
   host.Start();
   out << "listening " << c.listenAddress << ':' << host.Port() << '\n';

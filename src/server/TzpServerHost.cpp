@@ -1,12 +1,20 @@
 #include "server/TzpServerHost.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "server/TzpFileService.h"
 #include "server/TzpMessagingService.h"
 #include "server/TzpPortListener.h"
+#include "server/TzpServerLog.h"
 #include "server/TzpServerStore.h"
 #include "server/TzpUdpRegistrar.h"
+
+bool TzpServerHost::IsLoopback(const std::string& address) {
+  in_addr a{};
+  return ::inet_pton(AF_INET, address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
 
 TzpServerHost::TzpServerHost(TzpServerConfig config) : config_(std::move(config)), outgoing_(&locks_) {}
 
@@ -32,6 +40,8 @@ void TzpServerHost::Start() {
       tickMs);
   passwords_.Start();
   started_ = true;
+  if (!IsLoopback(config_.listenAddress))
+    zpserver::Log(std::string(kUnencryptedWarning) + " (" + config_.listenAddress + ")");
   try {
     TzpPortListener::Options fileOptions;
     fileOptions.name = "file";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "foundation/TzpLock.h"
 #include "foundation/TzpNetPacketAllocator.h"
@@ -24,6 +25,13 @@ class TzpServerHost {
   // Bounds of the logic thread's tick, which closes idle connections.
   static constexpr uint32_t kMaxTickMs = 1000;
   static constexpr uint32_t kMinTickMs = 20;
+
+  // Logged at start when the server listens beyond loopback.
+  static constexpr char kUnencryptedWarning[] =
+      "warning: listening beyond loopback; traffic, passwords included, is not encrypted";
+
+  // True for an address of 127.0.0.0/8.
+  static bool IsLoopback(const std::string& address);
 
   explicit TzpServerHost(TzpServerConfig config);
   ~TzpServerHost();
@@ -47,6 +55,7 @@ class TzpServerHost {
   void RunOnLoop(const std::function<void()>& fn) { loop_.Call(fn); }
   TzpServerStore& Store() { return *store_; }
   TzpFileService& Files() { return *files_; }
+  TzpMessagingService& Messaging() { return *messaging_; }
   TzpSessionRegistry& Sessions() { return sessions_; }
 
  private:

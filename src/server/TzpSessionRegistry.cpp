@@ -74,12 +74,17 @@ TzpSession* TzpSessionRegistry::FindUser(const std::string& userID) const {
 void TzpSessionRegistry::BindUser(TzpSession* s, const std::string& userID) {
   UnbindUser(s);
   s->userID = userID;
-  byUser_[userID] = s;
+  TzpSession*& slot = byUser_[userID];
+  if (slot) addresses_.Remove(slot->peerAddress);
+  slot = s;
+  addresses_.Add(s->peerAddress);
 }
 
 void TzpSessionRegistry::UnbindUser(TzpSession* s) {
   auto it = byUser_.find(s->userID);
-  if (it != byUser_.end() && it->second == s) byUser_.erase(it);
+  if (it == byUser_.end() || it->second != s) return;
+  byUser_.erase(it);
+  addresses_.Remove(s->peerAddress);
 }
 
 int32_t TzpSessionRegistry::VisibleStatusOf(const std::string& userID) const {

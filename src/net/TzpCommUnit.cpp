@@ -162,7 +162,9 @@ void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
   bool tooLarge = false;
   auto deliver = [&](TzpNetPacket* frame) {
     // A frame that arrived whole within one read is held to the same limit as one in the making.
-    if (limit != 0 && frame->Size() > limit) tooLarge = true;
+    // The delivered packet may also hold the frames before it: only its own bytes count.
+    const size_t frameBytes = frame->Size() - (frame->Position() - kPacketHeaderLen);
+    if (limit != 0 && frameBytes > limit) tooLarge = true;
     if (tooLarge) return;
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
     if (maxBacklog_.load() != 0) backlog_.fetch_add(frame->Size());

@@ -226,6 +226,30 @@ TEST_F(EngineTest, AUnitWithABacklogLimitStopsReadingWhileItsFramesWait) {
   for (int i = 0; i < frames; ++i) EXPECT_EQ(reads[size_t(i)].sequence, i + 1);
 }
 
+TEST_F(EngineTest, FrameLimitCountsEachFrameOfAReadOnItsOwn) {
+  ZpRawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  // Far more small frames in one send than the limit, each well within it.
+  const size_t limit = 1024;
+  u->SetMaxPendingBytes(limit);
+  std::string burst;
+  const int frames = 400;
+  for (int i = 0; i < frames; ++i) burst += Pkt(5, std::string(100, 's'));
+  ASSERT_GT(burst.size(), limit * 10);
+  // The head of one more frame behind them: the framer hands the last whole frame over in the
+  // packet that also holds the frames before it.
+  const std::string last = Pkt(5, std::string(100, 't'));
+  raw.SendRaw(burst + last.substr(0, 10));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames)));
+  raw.SendRaw(last.substr(10));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames) + 1));
+  EXPECT_TRUE(u->IsValid());
+  // One frame beyond the limit still closes the unit.
+  raw.SendRaw(Pkt(6, std::string(limit + 1, 'l')));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 1));
+  EXPECT_EQ(listenRec.Count(kLogicReadCompleted), size_t(frames) + 1);
+}
+
 TEST_F(EngineTest, AttachTickAndFramesReceivedTellWhatAConnectionHasSent) {
   const uint64_t before = zp::TickCount64();
   ZpRawClient raw(listener.ListenPort());

@@ -6,13 +6,13 @@
 bool TzpConnectionAdmission::Admit(const TzpCommUnit* unit, const std::string& address) {
   std::lock_guard<std::mutex> lk(mutex_);
   if (maxTotal_ != 0 && admitted_.size() >= maxTotal_) {
-    NoteRefusal(address, "connections in all");
+    NoteRefusal(inAll_, address, "connections in all");
     return false;
   }
   uint32_t& from = perAddress_[address];
   if (maxPerAddress_ != 0 && from >= maxPerAddress_) {
     if (from == 0) perAddress_.erase(address);
-    NoteRefusal(address, "connections from one address");
+    NoteRefusal(fromAddress_, address, "connections from one address");
     return false;
   }
   ++from;
@@ -41,14 +41,14 @@ size_t TzpConnectionAdmission::CountFrom(const std::string& address) const {
   return it == perAddress_.end() ? 0 : it->second;
 }
 
-void TzpConnectionAdmission::NoteRefusal(const std::string& address, const char* why) {
-  ++refused_;
+void TzpConnectionAdmission::NoteRefusal(Refusals& r, const std::string& address, const char* why) {
+  ++r.count;
   const uint64_t now = zp::TickCount64();
-  if (lastLogTick_ != 0 && now - lastLogTick_ < kRefusalLogMs) return;
-  zpserver::Log(portName_ + " port: refused " + std::to_string(refused_) + " connection(s), last from " +
+  if (r.lastLogTick != 0 && now - r.lastLogTick < kRefusalLogMs) return;
+  auto from = perAddress_.find(address);
+  zpserver::Log(portName_ + " port: refused " + std::to_string(r.count) + " connection(s), last from " +
                 address + ": too many " + why + " (" + std::to_string(admitted_.size()) + " open, " +
-                std::to_string(perAddress_.count(address) ? perAddress_.at(address) : 0) +
-                " from that address)");
-  refused_ = 0;
-  lastLogTick_ = now;
+                std::to_string(from == perAddress_.end() ? 0 : from->second) + " from that address)");
+  r.count = 0;
+  r.lastLogTick = now;
 }

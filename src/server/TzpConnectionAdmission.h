@@ -1,6 +1,7 @@
 #pragma once
 // Counts the open connections of one port, in all and per peer address, and refuses those beyond
-// the caps; refusals are logged at most once a second with their number. Any thread.
+// the caps; refusals are logged at most once a second for each cap, with their number. Any
+// thread.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +26,12 @@ class TzpConnectionAdmission {
   size_t CountFrom(const std::string& address) const;
 
  private:
-  void NoteRefusal(const std::string& address, const char* why);
+  // Refusals of one cap since its last log line.
+  struct Refusals {
+    uint64_t count = 0;
+    uint64_t lastLogTick = 0;
+  };
+  void NoteRefusal(Refusals& r, const std::string& address, const char* why);
 
   const std::string portName_;
   const uint32_t maxTotal_;
@@ -33,6 +39,5 @@ class TzpConnectionAdmission {
   mutable std::mutex mutex_;
   std::unordered_map<const TzpCommUnit*, std::string> admitted_;
   std::unordered_map<std::string, uint32_t> perAddress_;
-  uint64_t refused_ = 0;  // since the last log line
-  uint64_t lastLogTick_ = 0;
+  Refusals inAll_, fromAddress_;
 };

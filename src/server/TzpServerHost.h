@@ -56,6 +56,7 @@ class TzpServerHost {
   TzpServerStore& Store() { return *store_; }
   TzpFileService& Files() { return *files_; }
   TzpMessagingService& Messaging() { return *messaging_; }
+  TzpUdpRegistrar& Udp() { return *udp_; }
   TzpSessionRegistry& Sessions() { return sessions_; }
 
  private:

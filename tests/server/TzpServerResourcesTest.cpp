@@ -124,9 +124,9 @@ TEST_F(ServerTest, AnOfficeBehindOneAddressReconnectsAtOnce) {
   EXPECT_EQ(host->ConnectionCount(), size_t(kClients));
 }
 
-// Sends the request again and again without reading until the server closes the connection (its
-// sends fail); false when it never does.
-bool FloodUntilClosed(ZpRawClient& c, ZpCommand request, int maxRequests) {
+// Sends the request again and again without reading until the server closes the connection (a
+// send fails); false when it has not within the wait.
+bool FloodUntilClosed(ZpRawClient& c, ZpCommand request) {
   // A small receive buffer: the server's queue fills sooner.
   int small = 4096;
   setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -135,13 +135,17 @@ bool FloodUntilClosed(ZpRawClient& c, ZpCommand request, int maxRequests) {
   p.BeginWrite(1);
   p.Finish();
   std::string batch;
-  constexpr int kBatch = 100;
-  for (int i = 0; i < kBatch; ++i) batch.append(reinterpret_cast<const char*>(p.Memory()), p.Size());
-  for (int sent = 0; sent < maxRequests; sent += kBatch) {
-    for (size_t off = 0; off < batch.size();) {
-      const ssize_t n = ::send(c.Fd(), batch.data() + off, batch.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return errno == ECONNRESET || errno == EPIPE;
-      off += size_t(n);
+  for (int i = 0; i < 100; ++i) batch.append(reinterpret_cast<const char*>(p.Memory()), p.Size());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kWaitMs);
+  size_t off = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const ssize_t n = ::send(c.Fd(), batch.data() + off, batch.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
+    if (n > 0) off = (off + size_t(n)) % batch.size();
+    if (n < 0) {
+      // The server reads as fast as it handles the requests.
+      pollfd pfd{c.Fd(), POLLOUT, 0};
+      poll(&pfd, 1, 100);
     }
   }
   return false;
@@ -161,7 +165,7 @@ TEST_F(ServerTest, OutputForAPeerThatNeverReadsIsCappedAndTheOthersAreServed) {
     StartServer([](TzpServerConfig& c) { c.maxQueuedOutputBytes = 256 * 1024; });
     auto reader = Online(carol);
     auto sink = k.loggedIn ? Online(alice) : Connect();
-    ASSERT_TRUE(FloodUntilClosed(*sink, k.request, 400000)) << k.what;
+    ASSERT_TRUE(FloodUntilClosed(*sink, k.request)) << k.what;
     EXPECT_TRUE(log.Contains("queued for a peer that does not read")) << k.what;
     // The others are served: a connection of a reader, and a fresh login.
     reader->Send(ZpCommand::cmdOrganisation);

@@ -22,7 +22,8 @@ inline std::string BenchBin(const std::string& name) { return std::string(ZPROV_
 
 class ZpBenchServer {
  public:
-  ZpBenchServer() {
+  // extraServeArgs go after the options of `serve` it always gives.
+  explicit ZpBenchServer(const std::vector<std::string>& extraServeArgs = {}) {
     char tmpl[] = "/tmp/zprov-bench-XXXXXX";
     dir_ = mkdtemp(tmpl);
     data_ = dir_ + "/data";
@@ -32,9 +33,18 @@ class ZpBenchServer {
       ids_[login] =
           Admin({"user", "add", "--login", login, "--name", login, "--depart", depart, "--password-stdin"},
                 std::string("pw-") + login + "\n");
-    server_ = std::make_unique<ZpProcess>(std::vector<std::string>{BenchBin("zprov-server"), "--data", data_,
-                                                                   "serve", "--port", "0", "--file-port", "0",
-                                                                   "--udp-port", "0"});
+    std::vector<std::string> serve = {BenchBin("zprov-server"),
+                                      "--data",
+                                      data_,
+                                      "serve",
+                                      "--port",
+                                      "0",
+                                      "--file-port",
+                                      "0",
+                                      "--udp-port",
+                                      "0"};
+    serve.insert(serve.end(), extraServeArgs.begin(), extraServeArgs.end());
+    server_ = std::make_unique<ZpProcess>(serve);
     auto line = server_->WaitContains("listening ", 30000);
     std::smatch m;
     if (!line || !std::regex_search(*line, m, std::regex(":([0-9]+)"))) throw std::runtime_error("no server");
@@ -42,6 +52,10 @@ class ZpBenchServer {
     if (auto file = server_->WaitContains("listening file", 2000)) {
       std::smatch f;
       if (std::regex_search(*file, f, std::regex(":([0-9]+)"))) filePort_ = std::stoi(f[1]);
+    }
+    if (auto udp = server_->WaitContains("listening udp", 2000)) {
+      std::smatch u;
+      if (std::regex_search(*udp, u, std::regex(":([0-9]+)"))) udpPort_ = std::stoi(u[1]);
     }
   }
   ~ZpBenchServer() {
@@ -66,6 +80,8 @@ class ZpBenchServer {
     return p;
   }
   std::string Id(const std::string& login) { return ids_[login]; }
+  int Port() const { return port_; }
+  int UdpPort() const { return udpPort_; }
   const std::string& Dir() const { return dir_; }
   pid_t Pid() const { return server_->Pid(); }
   // RSS of the server process in KiB (VmHWM = peak).
@@ -96,6 +112,7 @@ class ZpBenchServer {
   std::string dir_, data_;
   int port_ = 0;
   int filePort_ = 0;
+  int udpPort_ = 0;
   std::map<std::string, std::string> ids_;
   std::unique_ptr<ZpProcess> server_;
 };

@@ -1,5 +1,7 @@
 #include "net/TzpCommUnit.h"
 
+#include <algorithm>
+
 #include "foundation/TzpException.h"
 #include "foundation/ZpCommon.h"
 #include "net/TzpLogicThreadPool.h"
@@ -61,10 +63,23 @@ bool TzpCommUnit::Write(TzpNetPacket* packet, ZpIfClosed ifClosed, ZpSplit split
   if (!IsValid()) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
   if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
   packet->Finish();
+  const size_t bytes = packet->Size();
+  const size_t max = maxQueuedWrite_.load();
+  if (max != 0 && queuedWrite_.load() > max) {
+    if (server_)
+      server_->OnError("TzpCommUnit::Write() - more than " + std::to_string(max) +
+                       " bytes queued for a peer that does not read");
+    AbortiveClose();
+    return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is closed");
+  }
+  queuedWrite_.fetch_add(bytes);
   // Held across the pieces so that concurrent writers never interleave the pieces of a packet.
   TzpAutoLock guard(lock_);
   for (;;) {
-    if (sendShut_) return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+    if (sendShut_) {
+      queuedWrite_.fetch_sub(std::min(queuedWrite_.load(), packet->Size()));
+      return RaiseOrFalse(ifClosed, "TzpCommUnit::Write()", "TzpCommUnit is shutdown");
+    }
     outstandingWrites_.fetch_add(1);
     if (split == ZpSplit::kPieces) {
       if (TzpRef<TzpNetPacket> head = packet->SplitOff()) {
@@ -147,7 +162,9 @@ void TzpCommUnit::ReadCompleted(TzpRef<TzpNetPacket> packet) {
   bool tooLarge = false;
   auto deliver = [&](TzpNetPacket* frame) {
     // A frame that arrived whole within one read is held to the same limit as one in the making.
-    if (limit != 0 && frame->Size() > limit) tooLarge = true;
+    // The delivered packet may also hold the frames before it: only its own bytes count.
+    const size_t frameBytes = frame->Size() - (frame->Position() - kPacketHeaderLen);
+    if (limit != 0 && frameBytes > limit) tooLarge = true;
     if (tooLarge) return;
     frame->SetSequence(frameSequence_.fetch_add(1) + 1);
     if (maxBacklog_.load() != 0) backlog_.fetch_add(frame->Size());
@@ -223,6 +240,9 @@ void TzpCommUnit::EndDeliveryTurn(int32_t sequence) {
 }
 
 void TzpCommUnit::WriteCompleted(TzpNetPacket* packet, int32_t error) {
+  size_t now = queuedWrite_.load();
+  while (!queuedWrite_.compare_exchange_weak(now, now - std::min(now, size_t(packet->Size())))) {
+  }
   packet->SetWrittenWhole(error == 0);
   if (error != 0) OnError(error);
   if (notifyWrite_ || packet->WantsWriteNotice()) pool_->NotifyWriteCompleted(this, packet);
@@ -319,6 +339,7 @@ void TzpCommUnit::Attach(zp::ZpSocket s) {
   outstandingWrites_ = 0;
   closing_ = 0;
   lastReceive_.store(zp::TickCount64());
+  attachTick_.store(lastReceive_.load());
   AddRef();
 }
 
@@ -338,6 +359,8 @@ void TzpCommUnit::FullReset() {
   maxPending_ = 0;
   maxBacklog_ = 0;
   backlog_ = 0;
+  queuedWrite_ = 0;
+  maxQueuedWrite_ = 0;
   readsPaused_ = false;
   heldReads_ = 0;
   zp::ZpMutexLock lk(deliveryMutex_);

@@ -75,6 +75,15 @@ class TzpCommUnit {
   TzpSocketServer* Server() const { return server_; }
   // Tick count (ms) of the last received bytes, or of the attach before any arrived.
   uint64_t LastReceiveTick() const { return lastReceive_.load(); }
+  // Tick count (ms) of the attach.
+  uint64_t AttachTick() const { return attachTick_.load(); }
+  // Whole frames received and handed on since the attach.
+  int32_t FramesReceived() const { return frameSequence_.load(); }
+  // Bytes handed to Write whose sends have not completed yet.
+  size_t QueuedWriteBytes() const { return queuedWrite_.load(); }
+  // A Write made while more than n bytes are queued closes the unit at once (its queued sends are
+  // dropped) and fails: the queue holds at most n bytes and one packet. 0 = no limit.
+  void SetMaxQueuedWriteBytes(size_t n) { maxQueuedWrite_.store(n); }
   // Largest frame this unit accepts, whole or in the making; a longer one closes it. 0 = no limit.
   void SetMaxPendingBytes(size_t n) { maxPending_.store(n); }
   // Received bytes not yet cut into a frame (a frame in the making and what precedes it).
@@ -133,6 +142,9 @@ class TzpCommUnit {
   TzpPacketFramer framer_ ZP_GUARDED_BY(lock_);
   std::atomic<int32_t> refCount_{0};
   std::atomic<uint64_t> lastReceive_{0};
+  std::atomic<uint64_t> attachTick_{0};
+  std::atomic<size_t> queuedWrite_{0};
+  std::atomic<size_t> maxQueuedWrite_{0};
   std::atomic<size_t> maxPending_{0};
   std::atomic<size_t> maxBacklog_{0};
   std::atomic<size_t> backlog_{0};

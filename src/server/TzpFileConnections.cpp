@@ -44,6 +44,12 @@ void TzpFileConnections::Bind(TzpFileSession& s, const std::string& userID, uint
 }
 
 void TzpFileConnections::Unbind(TzpFileSession& s) {
+  StopReceiving(s);
+  s.userID.clear();
+  s.loginId = 0;
+}
+
+void TzpFileConnections::StopReceiving(TzpFileSession& s) {
   if (auto it = byUser_.find(s.userID); it != byUser_.end() && it->second == &s) {
     byUser_.erase(it);
     // The user's next newest connection, if any, receives from now on.
@@ -53,8 +59,6 @@ void TzpFileConnections::Unbind(TzpFileSession& s) {
         next = other.get();
     if (next) byUser_[s.userID] = next;
   }
-  s.userID.clear();
-  s.loginId = 0;
 }
 
 void TzpFileConnections::Remove(TzpFileSession& s) {

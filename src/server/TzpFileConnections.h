@@ -29,6 +29,8 @@ class TzpFileConnections {
   void Bind(TzpFileSession& s, const std::string& userID, uint64_t loginId);
   // Ends the connection's login; the user's next newest connection receives instead.
   void Unbind(TzpFileSession& s);
+  // The connection receives nothing more for its user (the next newest one does); its login stays.
+  void StopReceiving(TzpFileSession& s);
   // Forgets the connection: its chunks in flight, its login, the sources it held back.
   void Remove(TzpFileSession& s);
   // Releases every connection (shutdown).

@@ -24,6 +24,7 @@ TzpFileService::TzpFileService(const TzpServerConfig& config, TzpServerStore& st
     : config_(config),
       store_(store),
       sessions_(sessions),
+      deadlines_("file", config.firstFrameTimeoutMs, config.loginTimeoutMs),
       sender_(outgoing, config.recordsetFormat),
       disk_(std::make_unique<TzpFileDisk>(config.dataDir)),
       stored_(store.Files(), *disk_, connections_),
@@ -65,6 +66,9 @@ void TzpFileService::Dispatch(TzpFileSession& s, TzpNetPacket& p) {
   if (cmd == ZpCommand::cmdHeartbeat) return;
   if (cmd == ZpCommand::cmdFileLogin) return OnLogin(s, p);
   if (!s.LoggedIn()) return DropBeforeLogin(s, p);
+  if (s.endsAtTick != 0 && cmd != ZpCommand::cmdFileChunk && cmd != ZpCommand::cmdOfflineFileChunk &&
+      cmd != ZpCommand::cmdTeamFileChunk)
+    return Drop(s, p, "its messaging login has ended");
   switch (cmd) {
     case ZpCommand::cmdFileChunk:
       return relay_.OnDirectChunk(s, p);
@@ -121,6 +125,10 @@ void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
   }
   LogDroppedBeforeLogin(s);
   connections_.Bind(s, userID, messaging->loginId);
+  s.endsAtTick = 0;
+  // Chunks may come now; what goes out is paced by the transfers themselves.
+  s.unit->SetMaxPendingBytes(kMaxFrameBytes);
+  s.unit->SetMaxQueuedWriteBytes(0);
   Log("file login " + Who(s));
   sender_.Send(*s.unit, sender_.Begin(ZpCommand::cmdFileLogin));
   relay_.OnReceiverLoggedIn(s);
@@ -129,9 +137,12 @@ void TzpFileService::OnLogin(TzpFileSession& s, TzpNetPacket& p) {
 void TzpFileService::EndFileSessions(uint64_t loginId) {
   for (TzpFileSession* s : connections_.All()) {
     if (s->loginId != loginId || !s->LoggedIn()) continue;
+    // What the client wrote before its logout (the last chunks of a send) is still taken, for a
+    // short while; nothing else is.
     Log("file session " + Who(*s) + " ends with its messaging login");
-    connections_.Unbind(*s);
-    s->unit->InternalClose();
+    connections_.StopReceiving(*s);
+    s->loginId = 0;
+    s->endsAtTick = zp::TickCount64() + config_.loginEndGraceMs;
   }
 }
 
@@ -152,6 +163,12 @@ void TzpFileService::OnTick() {
   const uint64_t now = zp::TickCount64();
   for (TzpFileSession* s : connections_.All()) {
     TzpCommUnit* unit = s->unit.get();
+    if (s->endsAtTick != 0 && now >= s->endsAtTick) {
+      Log("closing file session " + Who(*s) + ": its messaging login has ended");
+      unit->InternalClose();
+      continue;
+    }
+    if (deadlines_.CloseIfOverdue(*unit, s->LoggedIn(), now)) continue;
     if (!s->inFlight.empty() && now > s->lastWriteDoneTick &&
         now - s->lastWriteDoneTick >= config_.idleTimeoutMs) {
       Log("closing file connection that stopped reading " + Who(*s));
@@ -167,6 +184,7 @@ void TzpFileService::OnTick() {
     }
   }
   relay_.OnTick(now);
+  deadlines_.Report();
   const int64_t unixNow = NowSeconds();
   if (unixNow - lastSweep_ >= kSweepEverySeconds) SweepExpired(unixNow);
 }

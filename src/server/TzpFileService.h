@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "server/TzpConnectionDeadlines.h"
 #include "server/TzpConnectionSink.h"
 #include "server/TzpFileChunks.h"
 #include "server/TzpFileConnections.h"
@@ -38,6 +39,10 @@ class TzpFileService : public TzpConnectionSink {
  public:
   // Largest frame of the port: one chunk with its fields.
   static constexpr size_t kMaxFrameBytes = size_t(zpserver::kFileChunkBytes) + 64 * 1024;
+  // Before the file login: the largest frame (a login is well under 1 KiB) and the output that may
+  // wait for a peer that does not read.
+  static constexpr size_t kPreLoginFrameBytes = 16 * 1024;
+  static constexpr size_t kPreLoginOutputBytes = 64 * 1024;
   // Receive buffer of the port's reads.
   static constexpr uint32_t kReceiveChunkBytes = 256 * 1024;
   // A file fetched by all its receivers stays this long, so that a download cut short can be
@@ -85,6 +90,7 @@ class TzpFileService : public TzpConnectionSink {
   const TzpServerConfig& config_;
   TzpServerStore& store_;
   TzpSessionRegistry& sessions_;
+  TzpConnectionDeadlines deadlines_;
   TzpReplySender sender_;
   std::unique_ptr<TzpFileDisk> disk_;
   TzpFileConnections connections_;

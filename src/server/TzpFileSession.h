@@ -52,5 +52,9 @@ struct TzpFileSession {
   uint32_t droppedBeforeLogin = 0;
   uint32_t firstDroppedCommand = 0;
 
+  // Set when the messaging login this session belongs to ended: the session receives nothing any
+  // more and takes only the chunks its client had sent, until this tick; then it is closed.
+  uint64_t endsAtTick = 0;
+
   bool LoggedIn() const { return !userID.empty(); }
 };

@@ -18,6 +18,7 @@ TzpMessagingService::TzpMessagingService(const TzpServerConfig& config, TzpServe
                                          TzpPasswordWorker& passwords, TzpNetPacketAllocator& outgoing)
     : config_(config),
       sessions_(sessions),
+      deadlines_("messaging", config.firstFrameTimeoutMs, config.loginTimeoutMs),
       sender_(outgoing, config.recordsetFormat),
       presence_(store.Org(), sessions, sender_),
       login_(config, store.Org(), sessions, loop, passwords, sender_, presence_, *this),
@@ -69,12 +70,14 @@ void TzpMessagingService::OnTick() {
       if (now - s->closingSinceTick >= kEvictGraceMs) s->unit->InternalClose();
       continue;
     }
+    if (deadlines_.CloseIfOverdue(*s->unit, s->IsOnline() || s->busy, now)) continue;
     const uint64_t last = s->unit->LastReceiveTick();
     if (now > last && now - last >= config_.idleTimeoutMs) {
       zpserver::Log("closing idle connection " + Who(*s));
       s->unit->InternalClose();
     }
   }
+  deadlines_.Report();
 }
 
 void TzpMessagingService::Dispatch(TzpSession& s, TzpNetPacket& p) {
@@ -165,6 +168,9 @@ void TzpMessagingService::Hold(TzpSession& s, TzpNetPacket& p) {
 }
 
 void TzpMessagingService::OnLoggedIn(TzpSession& s, TzpLoginKind kind) {
+  // The small limits of an anonymous connection end with its login.
+  s.unit->SetMaxPendingBytes(config_.maxFrameBytes);
+  s.unit->SetMaxQueuedWriteBytes(config_.maxQueuedOutputBytes);
   if (kind == TzpLoginKind::kRelogin) {
     // A client that logs in again after a lost connection does not ask for kept messages or the
     // organisation again: what changed while it was away is pushed now.

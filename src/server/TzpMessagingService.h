@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "server/TzpChatRelay.h"
+#include "server/TzpConnectionDeadlines.h"
 #include "server/TzpConnectionSink.h"
 #include "server/TzpContactHandler.h"
 #include "server/TzpFileOfferHandler.h"
@@ -54,6 +55,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
 
   // Closes idle connections and evicted ones whose grace has passed. Logic thread tick.
   void OnTick();
+  const TzpPresenceHandler& Presence() const { return presence_; }
 
  private:
   void Dispatch(TzpSession& s, TzpNetPacket& p);
@@ -67,6 +69,7 @@ class TzpMessagingService : public TzpConnectionSink, private TzpLoginEvents {
 
   const TzpServerConfig& config_;
   TzpSessionRegistry& sessions_;
+  TzpConnectionDeadlines deadlines_;
   TzpReplySender sender_;
   TzpPresenceHandler presence_;
   TzpLoginHandler login_;

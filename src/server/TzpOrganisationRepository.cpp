@@ -85,6 +85,7 @@ std::string TzpOrganisationRepository::AddDepart(const std::string& name, const 
       db_.Prepare("INSERT INTO departs(departID, departName, parentID, sortIndex) VALUES(?1, ?2, ?3, ?4)");
   st->Bind(1, id).Bind(2, name).Bind(3, parentID).Bind(4, sortIndex);
   st->Run();
+  ++ownChanges_;
   return id;
 }
 
@@ -140,6 +141,7 @@ std::string TzpOrganisationRepository::AddUser(const TzpUserRow& user, const std
       .Bind(8, int32_t(user.admin ? 1 : 0))
       .Bind(9, passwordHash);
   st->Run();
+  ++ownChanges_;
   return id;
 }
 
@@ -161,6 +163,14 @@ void TzpOrganisationRepository::UpdateUserInfo(const std::string& userID, const 
       db_.Prepare("UPDATE users SET userName = ?2, headIndex = ?3, sign = ?4 WHERE userID = ?1");
   st->Bind(1, userID).Bind(2, userName).Bind(3, headIndex).Bind(4, sign);
   st->Run();
+  ++ownChanges_;
+}
+
+uint64_t TzpOrganisationRepository::Version() {
+  // data_version moves with every commit of another connection, never with this one's.
+  TzpServerDb::Sql st = db_.Prepare("PRAGMA data_version");
+  const uint64_t others = st->Step() ? uint64_t(st->ColumnInt64(0)) : 0;
+  return (ownChanges_ << 32) + others;
 }
 
 std::string TzpOrganisationRepository::Company() {

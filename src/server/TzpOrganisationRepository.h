@@ -46,7 +46,11 @@ class TzpOrganisationRepository {
   void SetPasswordHash(const std::string& userID, const std::string& hash);
   void UpdateUserInfo(const std::string& userID, const std::string& userName, int32_t headIndex,
                       const std::string& sign);
+  // Differs from any earlier value once departments or users may have changed, through this
+  // repository or another connection to the file (an administration command while serving).
+  uint64_t Version();
 
  private:
   TzpServerDb& db_;
+  uint64_t ownChanges_ = 0;
 };

@@ -5,16 +5,13 @@
 #include "server/TzpOrganisationRepository.h"
 #include "server/TzpReplySender.h"
 #include "server/TzpRequestLimits.h"
-#include "server/TzpServerDataSets.h"
 #include "server/TzpSessionLog.h"
 #include "server/TzpSessionRegistry.h"
 
 void TzpPresenceHandler::OnOrganisation(TzpSession& s) {
   TzpRef<TzpNetPacket> p = sender_.Begin(ZpCommand::cmdOrganisation);
-  sender_.WriteTable(*p, zpserver::DepartsTable(org_.Departs()));
-  sender_.WriteTable(*p, zpserver::UsersTable(org_.Users(), [this](const std::string& id) {
-    return sessions_.VisibleStatusOf(id);
-  }));
+  const std::string& payload = organisation_.Payload();
+  p->WriteBytes(payload.data(), payload.size());
   sender_.Send(s, std::move(p));
   s.hasOrganisation = true;
 }
@@ -51,6 +48,7 @@ void TzpPresenceHandler::OnUserInfo(TzpSession& s, TzpNetPacket& p) {
   if (userName.empty()) userName = user->userName;
   org_.UpdateUserInfo(s.userID, userName, headIndex, sign);
   s.status = status;
+  organisation_.Invalidate();
   const int32_t visible = TzpSessionRegistry::VisibleStatus(status);
   for (TzpSession* other : sessions_.PresenceListeners()) {
     if (other == &s) continue;
@@ -62,6 +60,7 @@ void TzpPresenceHandler::OnUserInfo(TzpSession& s, TzpNetPacket& p) {
 
 void TzpPresenceHandler::BroadcastStatus(const std::string& userID, int32_t visible,
                                          const TzpSession* except) {
+  organisation_.Invalidate();
   for (TzpSession* other : sessions_.PresenceListeners()) {
     if (other == except) continue;
     TzpRef<TzpNetPacket> out = sender_.Begin(ZpCommand::cmdUserStatus);

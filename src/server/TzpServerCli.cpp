@@ -1,5 +1,8 @@
 #include "server/TzpServerCli.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <iomanip>
 #include <istream>
@@ -36,6 +39,8 @@ constexpr char kUsage[] =
     "        [--kept-per-user 10000] [--kept-mib-per-user 512] [--kept-per-sender 10000]\n"
     "        [--kept-mib-per-sender 512] [--kept-days 30]\n"
     "        [--legacy-file-login] [--directory-before-login]\n"
+    "        [--first-frame-seconds 10] [--login-seconds 60] [--max-output-mib 32]\n"
+    "        [--max-connections 20000] [--max-connections-per-address 5000]\n"
     "Passwords are read from standard input (first line).\n";
 
 constexpr char kDefaultCompany[] = "云雀科技";
@@ -48,16 +53,59 @@ constexpr long long kMaxKeptCount = 10000000;
 constexpr long long kMaxKeptMiB = 1LL << 30;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kSecondsPerDay = 86400;
+constexpr long long kMaxDeadlineSeconds = 3600;
+constexpr long long kMaxOutputMiB = 4096;
+constexpr long long kMaxConnectionsCap = 1000000;
+// Descriptors per admitted connection (one on each port) and those the server needs besides.
+constexpr rlim_t kFilesPerConnection = 2;
+constexpr rlim_t kSpareFiles = 256;
+
+// Raises the open-file limit as far as the caps need and the hard limit allows; caps that still
+// do not fit are lowered, with a warning.
+void FitConnectionCaps(TzpServerConfig& c) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  const rlim_t want = rlim_t(c.maxConnections) * kFilesPerConnection + kSpareFiles;
+  if (r.rlim_cur < want) {
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? want : std::min(want, r.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &r);
+    getrlimit(RLIMIT_NOFILE, &r);
+  }
+  if (r.rlim_cur >= want) return;
+  const uint32_t fit =
+      r.rlim_cur > kSpareFiles * 2 ? uint32_t((r.rlim_cur - kSpareFiles) / kFilesPerConnection) : 1;
+  Log("warning: the open-file limit " + std::to_string(r.rlim_cur) + " holds " + std::to_string(fit) +
+      " connections per port; --max-connections lowered from " + std::to_string(c.maxConnections));
+  c.maxConnections = fit;
+  c.maxConnectionsPerAddress = std::min(c.maxConnectionsPerAddress, fit);
+}
 
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-const std::set<std::string> kValueOptions = {
-    "--data",         "--company",      "--name",      "--parent",    "--sort",     "--login",
-    "--depart",       "--listen",       "--port",      "--file-port", "--udp-port", "--recordset-format",
-    "--idle-seconds", "--max-file-mib", "--quota-mib", "--file-days"};
+const std::set<std::string> kValueOptions = {"--data",
+                                             "--company",
+                                             "--name",
+                                             "--parent",
+                                             "--sort",
+                                             "--login",
+                                             "--depart",
+                                             "--listen",
+                                             "--port",
+                                             "--file-port",
+                                             "--udp-port",
+                                             "--recordset-format",
+                                             "--idle-seconds",
+                                             "--max-file-mib",
+                                             "--quota-mib",
+                                             "--file-days",
+                                             "--first-frame-seconds",
+                                             "--login-seconds",
+                                             "--max-output-mib",
+                                             "--max-connections",
+                                             "--max-connections-per-address"};
 // The membership caps and what is kept for offline users (serve).
 const std::set<std::string> kKeptValueOptions = {
     "--max-team-members",  "--max-group-members", "--max-picture-mib",     "--kept-per-user",
@@ -268,7 +316,9 @@ void ServeKeptOptions(const Args& a, TzpServerConfig& c) {
 
 int Serve(const Args& a, std::ostream& out) {
   a.Allow({"--listen", "--port", "--file-port", "--udp-port", "--recordset-format", "--idle-seconds",
-           "--max-file-mib", "--quota-mib", "--file-days", "--legacy-file-login", "--directory-before-login"},
+           "--max-file-mib", "--quota-mib", "--file-days", "--legacy-file-login", "--directory-before-login",
+           "--first-frame-seconds", "--login-seconds", "--max-output-mib", "--max-connections",
+           "--max-connections-per-address"},
           kKeptValueOptions);
   TzpServerConfig c;
   c.dataDir = DataDir(a);
@@ -286,6 +336,16 @@ int Serve(const Args& a, std::ostream& out) {
   ServeKeptOptions(a, c);
   c.legacyFileLogin = a.Has("--legacy-file-login");
   c.directoryBeforeLogin = a.Has("--directory-before-login");
+  if (auto v = a.Value("--first-frame-seconds"))
+    c.firstFrameTimeoutMs = uint32_t(Number("--first-frame-seconds", *v, 1, kMaxDeadlineSeconds)) * 1000;
+  if (auto v = a.Value("--login-seconds"))
+    c.loginTimeoutMs = uint32_t(Number("--login-seconds", *v, 1, kMaxDeadlineSeconds)) * 1000;
+  if (auto v = a.Value("--max-output-mib"))
+    c.maxQueuedOutputBytes = size_t(Number("--max-output-mib", *v, 1, kMaxOutputMiB)) * kMiB;
+  if (auto v = a.Value("--max-connections"))
+    c.maxConnections = uint32_t(Number("--max-connections", *v, 1, kMaxConnectionsCap));
+  if (auto v = a.Value("--max-connections-per-address"))
+    c.maxConnectionsPerAddress = uint32_t(Number("--max-connections-per-address", *v, 1, kMaxConnectionsCap));
   if (auto v = a.Value("--recordset-format")) {
     if (*v == "adtg") {
       c.recordsetFormat = TzpRecordsetFormat::Adtg;
@@ -303,6 +363,7 @@ int Serve(const Args& a, std::ostream& out) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  FitConnectionCaps(c);
   TzpServerHost host(c);
   host.Start();
   out << "listening " << c.listenAddress << ':' << host.Port() << '\n';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "foundation/TzpLock.h"
 #include "foundation/TzpNetPacketAllocator.h"
@@ -25,6 +26,13 @@ class TzpServerHost {
   static constexpr uint32_t kMaxTickMs = 1000;
   static constexpr uint32_t kMinTickMs = 20;
 
+  // Logged at start when the server listens beyond loopback.
+  static constexpr char kUnencryptedWarning[] =
+      "warning: listening beyond loopback; traffic, passwords included, is not encrypted";
+
+  // True for an address of 127.0.0.0/8.
+  static bool IsLoopback(const std::string& address);
+
   explicit TzpServerHost(TzpServerConfig config);
   ~TzpServerHost();
   TzpServerHost(const TzpServerHost&) = delete;
@@ -41,10 +49,14 @@ class TzpServerHost {
   uint16_t FilePort() const { return config_.filePort; }
   uint16_t UdpPort() const { return config_.udpPort; }
   const TzpServerConfig& Config() const { return config_; }
+  // Connections the messaging port has admitted and not yet seen closed.
+  size_t ConnectionCount() const;
   // Runs fn on the logic thread and waits; fn may use the store and the sessions.
   void RunOnLoop(const std::function<void()>& fn) { loop_.Call(fn); }
   TzpServerStore& Store() { return *store_; }
   TzpFileService& Files() { return *files_; }
+  TzpMessagingService& Messaging() { return *messaging_; }
+  TzpUdpRegistrar& Udp() { return *udp_; }
   TzpSessionRegistry& Sessions() { return sessions_; }
   // The password worker (tests hold it up to see what waits for it).
   TzpPasswordWorker& Passwords() { return passwords_; }

@@ -77,12 +77,18 @@ void TzpSessionRegistry::BindUser(TzpSession* s, const std::string& userID, cons
   s->userID = userID;
   s->loginId = nextLoginId_++;
   s->fileToken = fileToken;
-  byUser_[userID] = s;
+  TzpSession*& slot = byUser_[userID];
+  if (slot) addresses_.Remove(slot->peerAddress);
+  slot = s;
+  addresses_.Add(s->peerAddress);
 }
 
 void TzpSessionRegistry::UnbindUser(TzpSession* s) {
   auto it = byUser_.find(s->userID);
-  if (it != byUser_.end() && it->second == s) byUser_.erase(it);
+  if (it != byUser_.end() && it->second == s) {
+    byUser_.erase(it);
+    addresses_.Remove(s->peerAddress);
+  }
   const uint64_t ended = s->loginId;
   s->loginId = 0;
   s->fileToken.clear();

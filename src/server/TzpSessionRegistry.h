@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/TzpOnlineAddresses.h"
 #include "server/TzpSession.h"
 
 class TzpSessionRegistry {
@@ -40,6 +41,8 @@ class TzpSessionRegistry {
   }
   // What others see of the user: 0 when not online.
   int32_t VisibleStatusOf(const std::string& userID) const;
+  // The addresses of the bound sessions; readable from any thread.
+  const TzpOnlineAddresses& OnlineAddresses() const { return addresses_; }
 
   std::vector<TzpSession*> All() const;
   // Sessions that hold the organisation and so want its presence changes: every online one, and
@@ -64,4 +67,5 @@ class TzpSessionRegistry {
   std::function<void(uint64_t)> loginEnded_;
   std::map<TzpCommUnit*, std::unique_ptr<TzpSession>> byUnit_;
   std::map<std::string, TzpSession*> byUser_;
+  TzpOnlineAddresses addresses_;  // of the sessions in byUser_
 };

@@ -269,6 +269,7 @@ void TzpClientMgr::OnClosed(TzpCommUnit* unit, bool serverConnection) {
     TzpCommUnit* current = clientSocket_->GetCurrentUnit();
     if (unit && current && current != unit) return;
     clientSocket_->SetConnected(false);
+    awaitingRelogin_ = false;
     if (state_ != ssOffline) {
       clientSocket_->Connect(config_->server, static_cast<uint16_t>(config_->port), ZpWriteNotify::kSilent,
                              kKindMessaging);
@@ -296,6 +297,10 @@ void TzpClientMgr::OnEstablished(TzpCommUnit* unit) {
     SendLogin(ZpLoginKind::kLogin, unit);
   } else if (state_ == ssOnline) {
     SendLogin(ZpLoginKind::kRelogin, unit);
+    // What was queued while the connection was down waits for the answer to the relogin: until
+    // then the server takes only small packets and a few of them from this connection.
+    awaitingRelogin_ = true;
+    return;
   }
   clientSocket_->SetConnected(true);
 }
@@ -400,6 +405,10 @@ void TzpClientMgr::OnLoginReply(bool success, const std::string& message, TzpNet
 }
 
 void TzpClientMgr::OnReloginReply(TzpNetPacket& packet) {
+  if (awaitingRelogin_) {
+    awaitingRelogin_ = false;
+    clientSocket_->SetConnected(true);  // the queue goes out now
+  }
   // Otherwise ignored; a successful one may carry the file login's new token after the six fields
   // of a login reply.
   if (!packet.Succeeded() || state_ != ssOnline) return;

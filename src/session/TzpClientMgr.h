@@ -147,6 +147,8 @@ class TzpClientMgr : public TzpNetEventSink, public TzpPacketSender {
   bool publish_;
   ZpPublication<TzpClientMgr> self_;
   TzpSessionState state_ = ssOffline;
+  // A relogin went out on a new connection and its answer has not come: the queue waits.
+  bool awaitingRelogin_ = false;
   bool connectAtLogin_ = false;  // the server connection closed while offline
   TzpUiPorts ui_;
   std::shared_ptr<TzpSecretStore> secrets_;

@@ -9,6 +9,7 @@
 #include "ZpTestPackets.h"
 #include "foundation/TzpException.h"
 #include "net/TzpSocketServer.h"
+#include "platform/ZpSystem.h"
 
 namespace {
 
@@ -223,6 +224,88 @@ TEST_F(EngineTest, AUnitWithABacklogLimitStopsReadingWhileItsFramesWait) {
   ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames)));
   auto reads = Reads(listenRec);
   for (int i = 0; i < frames; ++i) EXPECT_EQ(reads[size_t(i)].sequence, i + 1);
+}
+
+TEST_F(EngineTest, FrameLimitCountsEachFrameOfAReadOnItsOwn) {
+  ZpRawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  // Far more small frames in one send than the limit, each well within it.
+  const size_t limit = 1024;
+  u->SetMaxPendingBytes(limit);
+  std::string burst;
+  const int frames = 400;
+  for (int i = 0; i < frames; ++i) burst += Pkt(5, std::string(100, 's'));
+  ASSERT_GT(burst.size(), limit * 10);
+  // The head of one more frame behind them: the framer hands the last whole frame over in the
+  // packet that also holds the frames before it.
+  const std::string last = Pkt(5, std::string(100, 't'));
+  raw.SendRaw(burst + last.substr(0, 10));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames)));
+  raw.SendRaw(last.substr(10));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, size_t(frames) + 1));
+  EXPECT_TRUE(u->IsValid());
+  // One frame beyond the limit still closes the unit.
+  raw.SendRaw(Pkt(6, std::string(limit + 1, 'l')));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 1));
+  EXPECT_EQ(listenRec.Count(kLogicReadCompleted), size_t(frames) + 1);
+}
+
+TEST_F(EngineTest, AttachTickAndFramesReceivedTellWhatAConnectionHasSent) {
+  const uint64_t before = zp::TickCount64();
+  ZpRawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  EXPECT_GE(u->AttachTick(), before);
+  EXPECT_LE(u->AttachTick(), zp::TickCount64());
+  // A frame in the making is not a received frame.
+  const std::string frame = Pkt(5, "one");
+  raw.SendRaw(frame.substr(0, frame.size() - 1));
+  ASSERT_TRUE(WaitUntil([&] { return u->PendingBytes() == frame.size() - 1; }));
+  EXPECT_EQ(u->FramesReceived(), 0);
+  raw.SendRaw(frame.substr(frame.size() - 1) + Pkt(6, "two"));
+  ASSERT_TRUE(listenRec.WaitCount(kLogicReadCompleted, 2));
+  EXPECT_EQ(u->FramesReceived(), 2);
+}
+
+TEST_F(EngineTest, QueuedWriteBytesFallAsSendsCompleteAndACapClosesForAPeerThatDoesNotRead) {
+  ZpRawClient raw(listener.ListenPort());
+  TzpCommUnit* u = AcceptedUnit();
+  // A reading peer: every queued byte is sent, and the count goes back to nothing.
+  TzpNetPacket* p = u->NewPacket();
+  p->SetCommand(7);
+  p->BeginWrite().WriteText(std::string(300000, 'r'));
+  ASSERT_TRUE(u->Write(p, ZpIfClosed::kReturnFalse));
+  p->Release();
+  ASSERT_TRUE(raw.WaitMatching(zptest::kWaitMs, [](zptest::Packet& r) { return r.p->Command() == 7; }));
+  ASSERT_TRUE(WaitUntil([&] { return u->QueuedWriteBytes() == 0; }));
+
+  // A peer that stops reading: once the socket buffers are full the sends queue up to the cap
+  // (and one packet); the write made beyond it closes the unit.
+  const size_t cap = size_t(1) << 20;
+  u->SetMaxQueuedWriteBytes(cap);
+  const std::string chunk(64 * 1024, 'q');
+  constexpr int kMaxWrites = 4000;  // 256 MiB: far beyond what loopback buffers hold
+  int writes = 0;
+  bool refused = false;
+  for (; writes < kMaxWrites && !refused; ++writes) {
+    TzpNetPacket* q = u->NewPacket();
+    q->SetCommand(8);
+    q->BeginWrite().WriteText(chunk);
+    refused = !u->Write(q, ZpIfClosed::kReturnFalse);
+    q->Release();
+    if (!refused) {
+      EXPECT_LE(u->QueuedWriteBytes(), cap + chunk.size() + 64);
+    }
+  }
+  ASSERT_TRUE(refused) << "the unit queued " << writes << " writes for a peer that reads nothing";
+  EXPECT_FALSE(u->IsValid());
+  ASSERT_TRUE(listenRec.WaitCount(kLogicConnectionClosed, 1));
+  const auto errors = listener.Errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find("queued for a peer") != std::string::npos;
+  }));
+  // The dropped sends complete with errors and give their bytes back.
+  ASSERT_TRUE(WaitUntil([&] { return u->QueuedWriteBytes() == 0; }));
+  EXPECT_TRUE(raw.WaitClosed());
 }
 
 TEST_F(EngineTest, UnreachablePortRetriesUntilStopSocket) {

@@ -107,6 +107,7 @@ TEST_F(FileLoginTest, LegacyFileLoginTakesTheSameAddressWithoutAToken) {
 }
 
 TEST_F(FileLoginTest, FileSessionEndsWithItsMessagingLogin) {
+  StartServer([](TzpServerConfig& c) { c.loginEndGraceMs = 200; });
   std::unique_ptr<ZpRawClient> elsewhere;
   struct Case {
     const char* what;
@@ -146,61 +147,6 @@ TEST_F(FileServerTest, SessionGlobalsTellTheRealFileAndDatagramPorts) {
   EXPECT_EQ(values["FilePort"], std::to_string(host->FilePort()));
   EXPECT_EQ(values["UdpPort"], std::to_string(host->UdpPort()));
 }
-
-// A datagram socket of a client on loopback.
-class Datagrams {
- public:
-  Datagrams() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Datagrams() { close(fd_); }
-  uint16_t Port() const { return port_; }
-
-  // 301: me, the peers asked about.
-  void Register(uint16_t serverPort, const std::string& me, const std::vector<std::string>& peers) {
-    TzpNetPacket p(nullptr, kDefaultChunkSize);
-    p.SetCommand(Code(ZpCommand::cmdUdpRegister));
-    p.BeginWrite(1).WriteText(me).WriteInt32(int32_t(peers.size()));
-    for (const std::string& peer : peers) p.WriteText(peer);
-    p.Finish();
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(serverPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd_, p.Memory(), p.Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-  // The answer's (peer, address, port) entries; false when none came within ms.
-  bool Answer(std::vector<std::tuple<std::string, std::string, uint16_t>>& peers, int ms) {
-    pollfd pfd{fd_, POLLIN, 0};
-    if (poll(&pfd, 1, ms) != 1) return false;
-    char buf[65536];
-    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    TzpNetPacket p(nullptr, kDefaultChunkSize);
-    p.Stream().Write(buf, size_t(n));
-    p.ParseHeader(0);
-    EXPECT_EQ(CommandOf(p), ZpCommand::cmdUdpRegister);
-    peers.clear();
-    for (int32_t count = p.ReadInt32(); count > 0; --count) {
-      std::string id = p.ReadText(), address = p.ReadText();
-      int16_t port = 0;
-      p.ReadInt16(port);
-      peers.emplace_back(id, address, uint16_t(port));
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
 
 TEST_F(FileServerTest, DatagramRegistrationAnswersWithRegisteredPeers) {
   Datagrams aliceUdp, bobUdp;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ZpRawClient.h"
@@ -124,9 +125,10 @@ class ServerTest : public ::testing::Test {
     host->Start();
   }
 
-  // A connection to the messaging port; its barrier asks for the session globals (151).
-  std::unique_ptr<ZpRawClient> Connect() {
-    auto c = std::make_unique<ZpRawClient>(host->Port(), &packets);
+  // A connection to the messaging port (from another loopback address when given); its barrier
+  // asks for the session globals (151).
+  std::unique_ptr<ZpRawClient> Connect(const char* localAddress = nullptr) {
+    auto c = std::make_unique<ZpRawClient>(host->Port(), &packets, localAddress);
     EXPECT_TRUE(c->Connected());
     return c;
   }
@@ -161,8 +163,9 @@ class ServerTest : public ::testing::Test {
     return reply;
   }
   // A connection logged in as the user, with the packets pushed after login taken.
-  std::unique_ptr<ZpRawClient> Online(const TestUser& u, int32_t status = 1) {
-    auto c = Connect();
+  std::unique_ptr<ZpRawClient> Online(const TestUser& u, int32_t status = 1,
+                                      const char* localAddress = nullptr) {
+    auto c = Connect(localAddress);
     PacketPtr reply = SendLogin(*c, u, status);
     EXPECT_TRUE(reply && reply->p->Succeeded()) << u.login;
     EXPECT_TRUE(c->WaitFor(ZpCommand::cmdTeamList));
@@ -188,6 +191,77 @@ class ServerTest : public ::testing::Test {
           store->Org().AddUser(row, zpserver::HashPassword(u->password, zpserver::TzpHashCost::Minimal));
     }
   }
+};
+
+// A datagram socket of a client on loopback, bound to `localAddress` (another loopback address
+// stands for another host).
+class Datagrams {
+ public:
+  explicit Datagrams(const char* localAddress = "127.0.0.1") {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, localAddress, &a.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Datagrams() { close(fd_); }
+  Datagrams(const Datagrams&) = delete;
+  Datagrams& operator=(const Datagrams&) = delete;
+  uint16_t Port() const { return port_; }
+
+  // 301: me, the peers asked about.
+  static std::string Registration(const std::string& me, const std::vector<std::string>& peers) {
+    TzpNetPacket p(nullptr, kDefaultChunkSize);
+    p.SetCommand(Code(ZpCommand::cmdUdpRegister));
+    p.BeginWrite(1).WriteText(me).WriteInt32(int32_t(peers.size()));
+    for (const std::string& peer : peers) p.WriteText(peer);
+    p.Finish();
+    return std::string(reinterpret_cast<const char*>(p.Memory()), p.Size());
+  }
+  void Register(uint16_t serverPort, const std::string& me, const std::vector<std::string>& peers) {
+    SendRaw(serverPort, Registration(me, peers));
+  }
+  void SendRaw(uint16_t serverPort, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(serverPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // The answer's (peer, address, port) entries; false when none came within ms.
+  bool Answer(std::vector<std::tuple<std::string, std::string, uint16_t>>& peers, int ms) {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (poll(&pfd, 1, ms) != 1) return false;
+    char buf[65536];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    TzpNetPacket p(nullptr, kDefaultChunkSize);
+    p.Stream().Write(buf, size_t(n));
+    p.ParseHeader(0);
+    EXPECT_EQ(CommandOf(p), ZpCommand::cmdUdpRegister);
+    peers.clear();
+    for (int32_t count = p.ReadInt32(); count > 0; --count) {
+      std::string id = p.ReadText(), address = p.ReadText();
+      int16_t port = 0;
+      p.ReadInt16(port);
+      peers.emplace_back(id, address, uint16_t(port));
+    }
+    return true;
+  }
+  // Answers already here, taken without waiting.
+  size_t TakeAnswers() {
+    std::vector<std::tuple<std::string, std::string, uint16_t>> peers;
+    size_t n = 0;
+    while (Answer(peers, 0)) ++n;
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
 };
 
 // Payloads of the chat commands as a client writes them.

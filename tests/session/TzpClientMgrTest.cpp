@@ -136,6 +136,11 @@ TEST_F(ZpSessionTest, ReconnectWhileOnlineRelogsAndQueuedPacketsFollowInOrder) {
   ASSERT_TRUE(Run([&] { return mgr->Log().Count() >= 2; }));
   peer.rec.Clear();
   peer.Listen(port);
+  // The queue waits for the answer to the relogin.
+  ASSERT_TRUE(WaitPeer(ZpCommand::cmdRelogin, 1));
+  ASSERT_TRUE(Echo());
+  EXPECT_TRUE(peer.Got(ZpCommand::cmdChatMessage).empty());
+  Reply(ZpCommand::cmdRelogin, nullptr);
   ASSERT_TRUE(WaitPeer(ZpCommand::cmdChatMessage, 10));
   auto got = peer.Got();
   ASSERT_GE(got.size(), 11u);

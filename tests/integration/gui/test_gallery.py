@@ -30,6 +30,10 @@ class GalleryTest(zpgui.GuiTestCase):
         self.assertTrue(remember.checked)
         remember.click()
         remember.wait_until(lambda c: not c.checked, "is cleared")
+        auto = form.find("check box", "自动登录")
+        form.activate()
+        auto.mouse_click()
+        auto.wait_until(lambda c: c.checked, "is ticked by a pointer click")
 
         popup, flash = form.find("radio button", "弹出消息"), form.find("radio button", "闪烁图标")
         self.assertTrue(popup.checked)

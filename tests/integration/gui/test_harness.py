@@ -19,16 +19,15 @@ MAIN_TITLE = "zprov gallery"
 GUI_DIR = os.path.dirname(os.path.abspath(__file__))
 
 # A test process of its own: a desktop with the gallery on it; prints its session's marker once the
-# window is up, then ends normally ("exit") or waits to be killed ("wait").
+# window is up, then ends its session when a line comes in.
 CHILD = """
-import signal, sys
+import sys
 sys.path.insert(0, sys.argv[1])
 from zpgui.session import GuiSession
 with GuiSession("child", sys.argv[2], sys.argv[3]) as s:
     s.start_app("zprov-gallery").window("zprov gallery")
-    print(s.token, s.display, flush=True)
-    if sys.argv[4] == "wait":
-        signal.pause()
+    print(s.token, flush=True)
+    sys.stdin.readline()
 """
 
 
@@ -88,23 +87,34 @@ class HarnessTest(zpgui.GuiTestCase):
         self.assertEqual((message["from"], message["text"]), (wangfang.user_id, "你好，李娜"))
         self.assertEqual(listener.wait(), 0)
 
-    def child_desktop(self, mode):
+    def test_written_client_config_is_kept_by_the_client(self):
+        server = self.start_server()
+        client = self.session.client("lina")
+        server.configure(client)
+        events = server.run("lina", "whoami", documents=client.documents)
+        self.assertIn(server.accounts["lina"].user_id, [e.get("userID") for e in events if e["event"] == "whoami"])
+        with open(client.config_file, encoding="utf-8") as f:
+            settings = f.read().splitlines()
+        self.assertIn(f"Port={server.port}", settings, "the program took the file as its own version's")
+
+    def child_desktop(self):
         """A desktop in a process of its own; returns the process and its session's marker."""
         s = self.session
-        child = Proc([sys.executable, "-c", CHILD, GUI_DIR, s.bin_dir, s.artifacts, mode], os.environ, s.logs,
-                     f"child-{mode}", lines=True)
+        child = Proc([sys.executable, "-c", CHILD, GUI_DIR, s.bin_dir, s.artifacts], os.environ, s.logs,
+                     f"child-{self._testMethodName}", lines=True, stdin=True)
         self.addCleanup(child.stop)
-        token = child.wait_line(lambda l: len(l.split()) == 2, zpgui.WAIT_S * 2, "the desktop").split()[0]
+        token = child.wait_line(lambda l: len(l) == 32, zpgui.WAIT_S * 2, "the desktop's marker")
         self.assertGreaterEqual(len(marked_processes(token)), 4, "X server, bus, window manager, program")
         return child, token
 
     def test_ended_desktop_leaves_nothing_running(self):
-        child, token = self.child_desktop("exit")
+        child, token = self.child_desktop()
+        child.write("\n")
         self.assertEqual(child.wait(zpgui.WAIT_S), 0, child.report())
         self.assertEqual(marked_processes(token), [], "X server, bus, window manager and program are gone")
 
     def test_killed_test_leaves_nothing_running(self):
-        child, token = self.child_desktop("wait")
+        child, token = self.child_desktop()
         child.signal_group(signal.SIGKILL)
         child.wait(zpgui.WAIT_S)
         zpgui.wait_for(lambda: not marked_processes(token), "the killed test's desktop gone",

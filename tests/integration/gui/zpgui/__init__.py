@@ -1,7 +1,28 @@
 """End-to-end tests of the windows: a private X desktop with AT-SPI, our programs on it, a real
-server and headless peers. A test module subclasses GuiTestCase and ends with zpgui.main().
+server and headless peers. Runs under the system Python (/usr/bin/python3) with Debian's
+python3-pyatspi and python3-xlib. A test module:
 
-Runs under the system Python (/usr/bin/python3) with Debian's python3-pyatspi and python3-xlib.
+    import zpgui
+
+    class LoginTest(zpgui.GuiTestCase):
+        def test_login_shows_the_main_window(self):
+            server = self.start_server()                     # demo organisation, free ports
+            lina = self.session.client("lina")               # her own HOME and XDG folders
+            server.configure(lina)                           # ClientConfig.ini points at the server
+            app = self.start_app("zprov", client=lina)       # waits until it is on AT-SPI
+            login = app.window("登录")
+            login.find("text", "帐号").set_text("lina")
+            login.find("password text", "密码").set_text(server.accounts["lina"].password)
+            login.find("push button", "登录").click()
+            main = app.window(re.compile("李娜"))
+            listener = server.peer("wangfang", "listen", "--count", "1")
+            ...
+
+    if __name__ == "__main__":
+        zpgui.main()
+
+Every lookup and condition waits, bounded (WAIT_S), and fails with what was there instead; a failed
+case leaves a screenshot and the logs in build/gui-artifacts/.
 """
 
 import functools
@@ -33,21 +54,22 @@ if not missing_prerequisites():
     from .process import ProcessError
     from .server import Account, Peer, Server
     from .session import GuiSession
-    from .wait import WAIT_S, GuiTimeout, wait_for
+    from .wait import WAIT_S, GuiError, GuiTimeout, wait_for
 
     __all__ += ["Node", "App", "Client", "Window", "ProcessError", "Account", "Peer", "Server", "GuiSession",
-                "WAIT_S", "GuiTimeout", "wait_for"]
+                "WAIT_S", "GuiError", "GuiTimeout", "wait_for"]
 
 
 def _saving_failures(test):
     @functools.wraps(test)
     def run(self, *args, **kwargs):
+        case = f"{type(self).__name__}.{self._testMethodName}"
+        shutil.rmtree(os.path.join(self.session.artifacts, case), ignore_errors=True)  # an earlier run's
         try:
             return test(self, *args, **kwargs)
         except unittest.SkipTest:
             raise
         except BaseException:
-            case = f"{type(self).__name__}.{self._testMethodName}"
             try:
                 shot = self.session.save_failure(case)
                 print(f"\nzpgui: {case} failed; screenshot and logs: {shot}", file=sys.stderr)

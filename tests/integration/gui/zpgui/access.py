@@ -13,14 +13,16 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from .wait import WAIT_S, GuiTimeout, wait_for  # noqa: E402
+from .wait import WAIT_S, GuiError, wait_for  # noqa: E402
 
 # Action names a press of a control goes by, tried in this order (Qt says "Press" or "Toggle").
 CLICK_ACTIONS = ("press", "click", "activate", "toggle", "jump")
 OUTLINE_LINES = 80  # how much of a tree a failure message lists
 
 
-def _matches(pattern, value):
+def matches(pattern, value):
+    """Whether a name or text fits: equal to a string, found by a compiled pattern, or accepted by
+    a function."""
     if pattern is None:
         return True
     if isinstance(pattern, re.Pattern):
@@ -87,16 +89,16 @@ def describe(role=None, name=None, states=None, label=None):
 
 
 class Node:
-    """One accessible object. `keyboard` types through the X server (the session's), `where` says
-    where the object was found, for messages."""
+    """One accessible object. `xinput` (the session's XInput) sends keys and clicks through the X
+    server; `where` says where the object was found, for messages."""
 
-    def __init__(self, acc, keyboard, where=""):
+    def __init__(self, acc, xinput, where=""):
         self.acc = acc
-        self._keyboard = keyboard
+        self._input = xinput
         self.where = where
 
     def _wrap(self, acc, where=None):
-        return Node(acc, self._keyboard, where if where is not None else self.where)
+        return Node(acc, self._input, where if where is not None else self.where)
 
     # What the user would see.
     @property
@@ -120,7 +122,7 @@ class Node:
     def value(self):
         """The current value of a spin box, slider or scroll bar."""
         if not _has(self.acc, "Value"):
-            raise GuiTimeout(f"{self} has no value")
+            raise GuiError(f"{self} has no value")
         return Atspi.Value.get_current_value(self.acc)
 
     @property
@@ -158,7 +160,7 @@ class Node:
     def extents(self):
         """(x, y, width, height) on the screen."""
         if not _has(self.acc, "Component"):
-            raise GuiTimeout(f"{self} has no place on the screen")
+            raise GuiError(f"{self} has no place on the screen")
         r = Atspi.Component.get_extents(self.acc, Atspi.CoordType.SCREEN)
         return r.x, r.y, r.width, r.height
 
@@ -194,9 +196,9 @@ class Node:
             try:
                 if role is not None and acc.get_role_name() != role:
                     continue
-                if not _matches(name, acc.get_name()):
+                if not matches(name, acc.get_name()):
                     continue
-                if label is not None and not any(_matches(label, c) for c in _labels(acc)):
+                if label is not None and not any(matches(label, c) for c in _labels(acc)):
                     continue
                 if states:
                     have = acc.get_state_set()
@@ -208,8 +210,9 @@ class Node:
         return found
 
     def find(self, role=None, name=None, label=None, timeout=WAIT_S, **states):
-        """The first object below this one with that role, name, label and states (e.g.
-        enabled=True), waiting up to `timeout` s for it. The failure lists what is there instead."""
+        """The first object below this one with that role, name, label and states, waiting up to
+        `timeout` s for it. Hidden objects count too: showing=True asks for one on the screen.
+        The failure lists what is there instead."""
         return wait_for(lambda: next(iter(self.find_all(role, name, label, **states)), None),
                         f"{describe(role, name, states, label)} in {self}", timeout, self.outline)
 
@@ -270,9 +273,9 @@ class Node:
         """Runs the action of that name (case does not matter)."""
         names = [a.lower() for a in self.actions()]
         if action.lower() not in names:
-            raise GuiTimeout(f"{self} has no action {action!r}; it has {self.actions()}")
+            raise GuiError(f"{self} has no action {action!r}; it has {self.actions()}")
         if not Atspi.Action.do_action(self.acc, names.index(action.lower())):
-            raise GuiTimeout(f"{self}: action {action!r} refused")
+            raise GuiError(f"{self}: action {action!r} refused")
 
     def click(self):
         """Presses the control through its accessible action (press, click, activate, toggle)."""
@@ -280,22 +283,22 @@ class Node:
         for action in CLICK_ACTIONS:
             if action in names:
                 return self.do(action)
-        raise GuiTimeout(f"{self} cannot be pressed; its actions: {self.actions()}")
+        raise GuiError(f"{self} cannot be pressed; its actions: {self.actions()}")
 
     def focus(self):
         """Gives the object the keyboard focus and waits until it has it. Activate its window first
         (Window.activate) when keys are to reach it through the X server."""
         if not _has(self.acc, "Component") or not Atspi.Component.grab_focus(self.acc):
-            raise GuiTimeout(f"{self} cannot take the focus")
+            raise GuiError(f"{self} cannot take the focus")
         self.wait_until(lambda n: n.focused, "has the focus")
 
     def set_text(self, text):
         """Replaces the text of an editable object through AT-SPI (the program sees a change of its
         text, not key presses)."""
         if not _has(self.acc, "EditableText"):
-            raise GuiTimeout(f"{self} is not editable through AT-SPI")
+            raise GuiError(f"{self} is not editable through AT-SPI")
         if not Atspi.EditableText.set_text_contents(self.acc, text):
-            raise GuiTimeout(f"{self}: text refused")
+            raise GuiError(f"{self}: text refused")
 
     def type(self, text, keyboard=False):
         """Types `text` at the caret: through AT-SPI's editable text where the object has it, else
@@ -307,14 +310,14 @@ class Node:
             # Qt takes the length in UTF-16 units; a byte count inserts garbage after the text.
             units = len(text.encode("utf-16-le")) // 2
             if not Atspi.EditableText.insert_text(self.acc, max(caret, 0), text, units):
-                raise GuiTimeout(f"{self}: text refused")
+                raise GuiError(f"{self}: text refused")
             return
         if any(not (" " <= c <= "~" or c in "\t\n") for c in text):
             raise ValueError(f"{text!r}: key presses type printable ASCII only; type the rest through AT-SPI")
         self.focus()
-        self._keyboard.type(text)
+        self._input.type(text)
 
     def mouse_click(self, button=1):
         """A real pointer click in the middle of the object, through the X server."""
         x, y, w, h = self.extents()
-        self._keyboard.click_at(x + w // 2, y + h // 2, button)
+        self._input.click_at(x + w // 2, y + h // 2, button)

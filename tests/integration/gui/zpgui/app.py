@@ -6,14 +6,19 @@ Created by GuiSession.start_app; the session owns the process and stops it at it
 import os
 import re
 
-from .access import Node, _matches
+from .access import Node, matches
 from .wait import WAIT_S, wait_for
+
+# Where a client keeps its settings below its documents folder (storage/TzpClientConfig).
+CONFIG_DIR = ("Marten Files", "All Users")
+CONFIG_FILE = "ClientConfig.ini"
+CONFIG_SECTION = "Params"
 
 
 class Client:
     """The private folders of one client: HOME and the XDG folders, so that programs started for
     different clients share no settings, databases or sockets. Write a client's configuration
-    files (config_home / data_home) before starting its program."""
+    (write_config, or files below its folders) before starting its program."""
 
     def __init__(self, root, name):
         self.name = name
@@ -25,6 +30,37 @@ class Client:
         self.runtime_dir = os.path.join(self.root, "runtime")
         for d in (self.home, self.config_home, self.data_home, self.cache_home, self.runtime_dir):
             os.makedirs(d, mode=0o700, exist_ok=True)
+
+    @property
+    def documents(self):
+        """The client's documents folder (no user-dirs.dirs in its config folder: HOME/Documents)."""
+        return os.path.join(self.home, "Documents")
+
+    @property
+    def config_file(self):
+        return os.path.join(self.documents, *CONFIG_DIR, CONFIG_FILE)
+
+    def write_config(self, template, **values):
+        """Writes the client's ClientConfig.ini: the program's `template` (so its Version, and the
+        program keeps the file) with `values` set in its section, e.g. Server="127.0.0.1", Port=8686."""
+        with open(template, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        section, seen, out = None, set(), []
+        for line in lines:
+            if line.startswith("["):
+                if section == CONFIG_SECTION:
+                    out += [f"{k}={v}" for k, v in values.items() if k not in seen]
+                section = line.strip()[1:-1]
+            key = line.split("=", 1)[0].strip()
+            if section == CONFIG_SECTION and "=" in line and key in values:
+                line = f"{key}={values[key]}"
+                seen.add(key)
+            out.append(line)
+        if section == CONFIG_SECTION:
+            out += [f"{k}={v}" for k, v in values.items() if k not in seen]
+        os.makedirs(os.path.dirname(self.config_file), mode=0o700, exist_ok=True)
+        with open(self.config_file, "w", encoding="utf-8") as f:
+            f.write("\n".join(out) + "\n")
 
     def env(self):
         return {
@@ -105,7 +141,7 @@ class App:
         """The top-level window of that title (string or compiled pattern), waiting up to `timeout` s."""
         def probe():
             self.accessible.acc.clear_cache()
-            return next((w for w in self.windows() if _matches(title, w.title)), None)
+            return next((w for w in self.windows() if matches(title, w.title)), None)
         shown = title.pattern if isinstance(title, re.Pattern) else title
         return wait_for(probe, f"window {shown!r} of {self}", timeout,
                         lambda: f"its windows: {[w.title for w in self.windows()]}\n{self.proc.report()}")
@@ -114,7 +150,7 @@ class App:
         """Waits up to `timeout` s until no top-level window has that title."""
         def probe():
             self.accessible.acc.clear_cache()
-            return not any(_matches(title, w.title) for w in self.windows())
+            return not any(matches(title, w.title) for w in self.windows())
         wait_for(probe, f"window {title!r} of {self} closed", timeout,
                  lambda: f"its windows: {[w.title for w in self.windows()]}")
 

@@ -11,6 +11,7 @@ import re
 import secrets
 from dataclasses import dataclass
 
+from .app import CONFIG_FILE
 from .process import Proc, ProcessError
 
 SERVER_START_S = 30.0
@@ -132,6 +133,10 @@ class Server:
     def address(self):
         return f"127.0.0.1:{self.port}"
 
+    def configure(self, client):
+        """Points a client (app.Client) at this server through its ClientConfig.ini."""
+        client.write_config(self._bin(CONFIG_FILE), Server="127.0.0.1", Port=self.port)
+
     def peer(self, login, *command, documents=None, password=None):
         """Starts `zprov-cli` as `login` running `command` (e.g. "listen", "--count", "1"); its
         stdin stays open for `shell` lines. Documents live under the server's folder unless given."""
@@ -144,10 +149,10 @@ class Server:
         p.write((password or self.accounts[login].password) + "\n")
         return Peer(p, login)
 
-    def run(self, login, *command, timeout=ADMIN_S):
+    def run(self, login, *command, documents=None, timeout=ADMIN_S):
         """Runs one `zprov-cli` command to its end; returns its printed JSON objects. Fails on a
         non-zero exit."""
-        peer = self.peer(login, *command)
+        peer = self.peer(login, *command, documents=documents)
         peer.proc.close_stdin()
         code = peer.wait(timeout)
         if code != 0:

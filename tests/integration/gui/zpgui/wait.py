@@ -8,7 +8,11 @@ WAIT_S = 20.0  # default bound of a lookup or condition; generous for a loaded 2
 POLL_S = 0.05
 
 
-class GuiTimeout(AssertionError):
+class GuiError(AssertionError):
+    """A window or control cannot do what the test asks of it (no such action, no focus, …)."""
+
+
+class GuiTimeout(GuiError):
     """A window, control or condition did not appear in time; the message says what was there."""
 
 

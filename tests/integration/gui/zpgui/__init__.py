@@ -2,6 +2,8 @@
 server and headless peers. Runs under the system Python (/usr/bin/python3) with Debian's
 python3-pyatspi and python3-xlib. A test module:
 
+    import re
+
     import zpgui
 
     class LoginTest(zpgui.GuiTestCase):

@@ -19,14 +19,14 @@ MAIN_TITLE = "zprov gallery"
 GUI_DIR = os.path.dirname(os.path.abspath(__file__))
 
 # A test process of its own: a desktop with the gallery on it; prints its session's marker once the
-# window is up, then ends its session when a line comes in.
+# window is up, and its temporary folder; ends its session when a line comes in.
 CHILD = """
 import sys
 sys.path.insert(0, sys.argv[1])
 from zpgui.session import GuiSession
 with GuiSession("child", sys.argv[2], sys.argv[3]) as s:
     s.start_app("zprov-gallery").window("zprov gallery")
-    print(s.token, flush=True)
+    print(s.token, s.root, flush=True)
     sys.stdin.readline()
 """
 
@@ -92,29 +92,33 @@ class HarnessTest(zpgui.GuiTestCase):
         client = self.session.client("lina")
         server.configure(client)
         events = server.run("lina", "whoami", documents=client.documents)
-        self.assertIn(server.accounts["lina"].user_id, [e.get("userID") for e in events if e["event"] == "whoami"])
+        whoami = [e["userID"] for e in events if e["event"] == "whoami"]
+        self.assertEqual(whoami, [server.accounts["lina"].user_id])
         with open(client.config_file, encoding="utf-8") as f:
             settings = f.read().splitlines()
         self.assertIn(f"Port={server.port}", settings, "the program took the file as its own version's")
 
     def child_desktop(self):
-        """A desktop in a process of its own; returns the process and its session's marker."""
+        """A desktop in a process of its own; returns the process, its session's marker and its
+        temporary folder (removed at the end of the case, should the child leave it)."""
         s = self.session
         child = Proc([sys.executable, "-c", CHILD, GUI_DIR, s.bin_dir, s.artifacts], os.environ, s.logs,
                      f"child-{self._testMethodName}", lines=True, stdin=True)
         self.addCleanup(child.stop)
-        token = child.wait_line(lambda l: len(l) == 32, zpgui.WAIT_S * 2, "the desktop's marker")
+        token, root = child.wait_line(lambda l: len(l.split()) == 2, zpgui.WAIT_S * 2, "the marker").split()
+        self.addCleanup(shutil.rmtree, root, True)
         self.assertGreaterEqual(len(marked_processes(token)), 4, "X server, bus, window manager, program")
-        return child, token
+        return child, token, root
 
     def test_ended_desktop_leaves_nothing_running(self):
-        child, token = self.child_desktop()
+        child, token, root = self.child_desktop()
         child.write("\n")
         self.assertEqual(child.wait(zpgui.WAIT_S), 0, child.report())
         self.assertEqual(marked_processes(token), [], "X server, bus, window manager and program are gone")
+        self.assertFalse(os.path.exists(root), "the desktop's temporary folder is gone")
 
     def test_killed_test_leaves_nothing_running(self):
-        child, token = self.child_desktop()
+        child, token, _ = self.child_desktop()
         child.signal_group(signal.SIGKILL)
         child.wait(zpgui.WAIT_S)
         zpgui.wait_for(lambda: not marked_processes(token), "the killed test's desktop gone",

@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev
   libx11-dev libxss-dev libgl-dev
   xvfb xauth dbus-x11 gnome-keyring
+  openbox xdotool at-spi2-core python3-pyatspi python3-xlib
   fonts-noto-cjk
   valgrind
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the main build with ctest, the engine, client-core and
-# server tests under ThreadSanitizer, a clang build of the libraries (its thread-safety analysis
-# fails on a lock annotation broken) and a short smoke run of each fuzz target under ASan+UBSan.
+# Builds everything and runs every test: the main build with ctest (the window tests, label gui, on
+# private Xvfb desktops included), the engine, client-core and server tests under ThreadSanitizer,
+# a clang build of the libraries (its thread-safety analysis fails on a lock annotation broken) and
+# a short smoke run of each fuzz target under ASan+UBSan.
 # Usage: scripts/test.sh [--quick]   (--quick: main build and ctest only)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -55,6 +56,17 @@ TzpHeadList* SampleList(bool small, QWidget* parent) {
   list->SetSelected(first->GetItem(0));
   first->GetItem(4)->SetNewMsg(true);
   return list;
+}
+
+// A caption for `control`: its accelerator leads there, and the control takes the caption without
+// its colon as its accessible name.
+TzpLabel* Labelled(const QString& caption, QWidget* control, QWidget* parent) {
+  auto* label = new TzpLabel(caption, parent);
+  label->setBuddy(control);
+  QString name = caption;
+  name.remove(QRegularExpression(QStringLiteral("[:：]$")));
+  control->setAccessibleName(name);
+  return label;
 }
 
 }  // namespace
@@ -287,22 +299,22 @@ TCommBaseForm* MakeBaseForm() {
 
   auto* sign = new TzpClickEdit(form->plMaster);
   sign->SetEmptyText(QStringLiteral("编辑个性签名"));
-  body->addWidget(new TzpLabel(QStringLiteral("签名："), form->plMaster), 1, 0);
+  body->addWidget(Labelled(QStringLiteral("签名："), sign, form->plMaster), 1, 0);
   body->addWidget(sign, 1, 1, 1, 2);
 
   auto* account = new TzpEdit(form->plMaster);
   account->setText(QStringLiteral("wangfang"));
-  body->addWidget(new TzpLabel(QStringLiteral("帐号："), form->plMaster), 2, 0);
+  body->addWidget(Labelled(QStringLiteral("帐号："), account, form->plMaster), 2, 0);
   body->addWidget(account, 2, 1);
   auto* password = new TzpEdit(form->plMaster);
   password->SetPasswordChar(QChar('*'));
   password->setText(QStringLiteral("secret"));
-  body->addWidget(new TzpLabel(QStringLiteral("密码："), form->plMaster), 3, 0);
+  body->addWidget(Labelled(QStringLiteral("密码："), password, form->plMaster), 3, 0);
   body->addWidget(password, 3, 1);
   auto* status = new TzpComboBox(form->plMaster);
   status->AddItem(QStringLiteral("我在线上"), QStringLiteral("1"));
   status->AddItem(QStringLiteral("离开"), QStringLiteral("3"));
-  body->addWidget(new TzpLabel(QStringLiteral("状态："), form->plMaster), 4, 0);
+  body->addWidget(Labelled(QStringLiteral("状态："), status, form->plMaster), 4, 0);
   body->addWidget(status, 4, 1);
 
   auto* group = new TzpGroupBox(QStringLiteral("登录选项"), form->plMaster);
@@ -319,7 +331,7 @@ TCommBaseForm* MakeBaseForm() {
 
   auto* idle = new TzpUpDown(form->plMaster);
   idle->setValue(10);
-  body->addWidget(new TzpLabel(QStringLiteral("离开(分)："), form->plMaster), 5, 0);
+  body->addWidget(Labelled(QStringLiteral("离开(分)："), idle, form->plMaster), 5, 0);
   body->addWidget(idle, 5, 1);
   auto* memo = new TzpMemo(form->plMaster);
   memo->setPlainText(QStringLiteral("今天下午三点在二楼会议室开周会，请准时参加。"));

@@ -187,6 +187,10 @@ void TfrmMain::BuildTopPanel() {
   ceUserSign_->setAccessibleName(QStringLiteral("个性签名"));
   ceUserSign_->setGeometry(66, 24, 190, 18);
   connect(ceUserSign_, &TzpClickEdit::Changed, this, &TfrmMain::SignatureEdited);
+  // The tray's menu also opens on the panel, so the window's commands are there without a tray.
+  plTopicTool->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(plTopicTool, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { muTray_->popup(plTopicTool->mapToGlobal(at)); });
   btnConfig_ =
       PictureButton(plTopicTool, "btnConfig", QStringLiteral("IMMAIN.ICON.TOOL"), QStringLiteral("系统设置"));
   btnMessages_ = PictureButton(plTopicTool, "btnMessages", QStringLiteral("IMMAIN.ICON.MESSAGE"),

@@ -33,8 +33,7 @@ void ZpErrorBoxes::Guard(const std::function<void()>& fn) {
 }
 
 void ZpErrorBoxes::Show(const QString& text) {
-  auto* box =
-      new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+  auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);

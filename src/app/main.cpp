@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
 
   ZpErrorBoxes errors;
   ZpApplication app(argc, argv, errors);
-  QApplication::setApplicationName(QStringLiteral("zprov"));
-  QApplication::setApplicationDisplayName(QStringLiteral("云雀2013"));
+  // The application's title; not a display name, which Qt would append to every window caption.
+  QApplication::setApplicationName(QStringLiteral("云雀2013"));
   app.setQuitOnLastWindowClosed(false);
   const QImage icon = TzpResource::Instance().GetPicture(QStringLiteral("IMMAIN.ICON.APP"));
   if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
       mgr = std::make_unique<TzpClientMgr>(options);
     } catch (const std::exception& e) {
       // The storage could not be set up: nothing can run without it.
-      QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                      QString::fromUtf8(e.what()));
+      QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromUtf8(e.what()));
       box.setTextFormat(Qt::PlainText);
       box.exec();
       return 1;

@@ -166,5 +166,7 @@ void ZpCliSession::UpdateUser(TzpUser* user, int kind) {
                .Str("event", "status")
                .Str("userID", user->userID)
                .Int("status", user->status)
+               .Str("userName", user->userName)
+               .Str("sign", user->sign)
                .Bool("removed", kind == 2));
 }

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""The desktop program against a real server, driven as a screen reader would: the login window,
+the main window's panel and tabs, the status menu and the signature, leaving the program, and the
+forced logout when the account logs in elsewhere."""
+
+import os
+import re
+import sqlite3
+
+import zpgui
+
+COMPANY = "云雀科技"
+TITLE = "ROV-" + COMPANY
+TABS = ("常用联系人", "组织机构", "讨论组", "最近联系人")
+
+
+def restarted_with_switch(home):
+    """A zprov process of this client's HOME started with the restart switch, if one runs."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmd = f.read().split(b"\0")[:-1]
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if cmd and cmd[0].endswith(b"/zprov") and cmd[1:] == [b"-R"] and f"HOME={home}".encode() in env:
+            return True
+    return False
+
+
+class DesktopTest(zpgui.GuiTestCase):
+    def start(self, login="wangfang", *args):
+        """The server, a peer (lina) listening, and zprov for `login` at its login window."""
+        self.server = self.start_server()
+        self.peer = self.server.peer("lina", "listen")
+        self.peer.wait_event("listening")
+        self.client = self.session.client(self.id().rsplit(".", 1)[-1])  # a home of its own per case
+        self.server.configure(self.client)
+        self.app = self.start_app("zprov", *args, client=self.client)
+        # The caption names the company once the server has told it.
+        self.main = self.app.window(TITLE)
+        return self.main
+
+    def user_id(self, login):
+        return self.server.accounts[login].user_id
+
+    def log_in(self, login, password):
+        account = self.main.find("combo box", label="帐号").find("text")
+        account.set_text(login)
+        self.main.find("password text", "密码").set_text(password)
+        self.main.find("push button", "登录").click()
+
+    def visible_windows(self):
+        """The program's visible X windows, popup menus included (AT-SPI does not list popups)."""
+        try:
+            out = self.session.input.xdotool("search", "--onlyvisible", "--pid", self.app.pid)
+        except AssertionError:  # xdotool exits 1 when nothing matches
+            return set()
+        return set((out or "").split())
+
+    def open_menu_item(self, opener, key):
+        """Opens a menu with `opener` and chooses the item whose accelerator is `key`, as a keyboard
+        user does once the menu is up."""
+        before = self.visible_windows()
+        opener()
+        zpgui.wait_for(lambda: self.visible_windows() - before, "the menu is shown")
+        self.session.key(key)
+
+    def test_login_window_then_main_window_status_and_signature(self):
+        main = self.start()
+        # What a screen reader finds by name on the login window.
+        for role, name in (("password text", "密码"), ("check box", "记住密码"), ("check box", "自动登录"),
+                           ("push button", "登录"), ("push button", "设置")):
+            main.find(role, name, showing=True)
+        main.find("combo box", label="帐号").find("text")
+
+        # A wrong password: the server's text in a box, and the window is usable again.
+        self.log_in("wangfang", "wrong")
+        box = self.app.window("登录错误")
+        self.assertTrue([l for l in box.find_all("label") if l.name.strip()], "the box says why")
+        box.find("push button", re.compile("OK|确定")).click()
+        self.app.no_window("登录错误")
+        login = main.find("push button", "登录")
+        login.wait_until(lambda b: b.enabled, "is enabled again")
+
+        # The right one: the peer sees wangfang come online; the tabs are there by their names.
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        self.peer.wait_event("status", lambda e: e["userID"] == self.user_id("wangfang") and e["status"] == 1)
+        for tab in TABS:
+            main.find("page tab", tab, showing=True)
+        self.assertEqual(main.title, TITLE)
+
+        # The remembered login: no password in the table, the flags as chosen.
+        db = os.path.join(self.client.documents, "Marten Files", "All Users", "ClientData.db")
+        with sqlite3.connect(db) as con:
+            rows = con.execute("SELECT loginCode, loginPwd, savePwd, autoLogin FROM tbLoginHistory").fetchall()
+        self.assertEqual(rows, [("wangfang", "", 0, 0)])
+
+        # 忙碌 from the status menu reaches the peer as status 4.
+        status = main.find("push button", "状态", showing=True)
+        self.open_menu_item(status.mouse_click, "b")
+        self.peer.wait_event("status", lambda e: e["userID"] == self.user_id("wangfang") and e["status"] == 4)
+
+        # A new signature goes out with the own user info.
+        sign = main.find("text", "个性签名", showing=True)
+        sign.mouse_click()
+        sign.wait_until(lambda e: e.has("editable"), "can be edited")
+        self.session.key("ctrl+a", "BackSpace")
+        sign.type("今天在外地出差")
+        self.session.key("Return")
+        self.peer.wait_event("status", lambda e: e["userID"] == self.user_id("wangfang")
+                             and e["sign"] == "今天在外地出差")
+
+    def test_close_sends_what_was_queued_and_ends_the_program(self):
+        main = self.start()
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        me = self.user_id("wangfang")
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 1)
+
+        # Closing the window does not end the program: without a notification area to hide in, the
+        # window is minimised, so that it can always be brought back.
+        main.find("page tab", TABS[0], showing=True)
+        main.activate()
+        self.session.key("alt+F4")
+        zpgui.wait_for(lambda: not self.visible_windows(), "no window of the program is shown")
+        self.assertTrue(self.app.proc.running(), "the program is still running")
+
+        # Brought back through the window manager (its list keeps the minimised window).
+        wid = next(w for w, pid, title in self.session.screen.windows() if pid == self.app.pid and title == TITLE)
+        self.session.input.activate(wid)
+        main = self.app.window(TITLE)
+
+        # A status change right before "关闭(&C)" still reaches the peer; then the program ends well.
+        panel = main.find("push button", "头像", showing=True)
+        self.open_menu_item(lambda: panel.mouse_click(button=3), "a")
+        self.open_menu_item(lambda: panel.mouse_click(button=3), "c")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 3)
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 0)
+
+    def test_logged_in_elsewhere_shows_the_box_and_starts_again_with_the_restart_switch(self):
+        main = self.start()
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        main.find("page tab", TABS[0], showing=True)
+
+        # The same account from a headless client: the box, then a new process with -R.
+        self.server.peer("wangfang", "listen").wait_event("listening")
+        box = self.app.window("被迫下线")
+        box.find("label", "您的帐号已经在别处登录")
+        box.find("push button", re.compile("OK|确定")).click()
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertTrue(zpgui.wait_for(lambda: restarted_with_switch(self.client.home), "zprov started with -R"))
+
+
+if __name__ == "__main__":
+    zpgui.main()

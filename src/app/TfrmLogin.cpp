@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "ZpControls/TzpGraphicButton.h"
+#include "ZpControls/TzpResource.h"
 #include "ZpControls/TzpStdControls.h"
 #include "app/ZpStatusWords.h"
 #include "model/TzpUserMgr.h"
@@ -39,6 +40,10 @@ TfrmLogin::TfrmLogin(TzpClientMgr& mgr, bool autoLoginAllowed, QWidget* parent)
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   ui_->edPassword->SetPasswordChar(QLatin1Char('*'));
+  const QImage logo = TzpResource::Instance().GetPicture(QStringLiteral("IMMAIN.ICON.APP"));
+  if (!logo.isNull())
+    ui_->lblLogo->setPixmap(
+        QPixmap::fromImage(logo.scaled(ui_->lblLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   ui_->bntStatus->SetBitmapName(zp::StatusPicture(statusTag_));
   ui_->bntStatus->SetShowArrow(true);
   ui_->bntStatus->setToolTip(QStringLiteral("状态"));
@@ -173,6 +178,9 @@ void TfrmLogin::resizeEvent(QResizeEvent* event) {
   const int dy = height() - lastSize_.height();
   if (dx != 0 || dy != 0)
     for (QWidget* w : group_) w->move(w->pos() + QPoint(dx, dy));
+  // The logo stays centred across, above the group.
+  for (QWidget* w : {static_cast<QWidget*>(ui_->lblLogo), static_cast<QWidget*>(ui_->lblProduct)})
+    w->move(w->x() + dx, w->y());
   lastSize_ = size();
 }
 

@@ -74,7 +74,13 @@ TfrmMain::TfrmMain(std::unique_ptr<TzpClientMgr> mgr, bool autoLoginAllowed,
               {"讨论组", "IMMAIN.ICON.GROUP"},
               {"最近联系人", "IMMAIN.ICON.LAST"}};
   for (const auto& t : tabs) {
-    tabs_->AddTab(QString::fromUtf8(t.caption), QString::fromLatin1(t.icon));
+    // Four tabs share the narrow window: each shows its icon; its caption is the tool tip and
+    // the name a screen reader reads.
+    const QString caption = QString::fromUtf8(t.caption);
+    const int index = tabs_->AddTab(caption, QString::fromLatin1(t.icon));
+    tabs_->setTabText(index, QString());
+    tabs_->setTabToolTip(index, caption);
+    tabs_->setAccessibleTabName(index, caption);
     // The list frames come with their own windows; until then each tab says it is empty.
     auto* page = new QLabel(QStringLiteral("暂无内容"));
     page->setTextFormat(Qt::PlainText);
@@ -82,11 +88,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TzpClientMgr> mgr, bool autoLoginAllowed,
     page->setAccessibleName(QString::fromUtf8(t.caption));
     pages->addWidget(page);
   }
-  // Four tabs share the narrow window: no scrolling, captions shortened when they must be.
   tabs_->setUsesScrollButtons(false);
-  tabs_->setElideMode(Qt::ElideRight);
   tabs_->setExpanding(true);
-  tabs_->setIconSize(QSize(14, 14));
+  tabs_->setIconSize(QSize(20, 20));
   connect(tabs_, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
   tabs_->SetTabIndex(0);
   auto* famLayout = new QVBoxLayout(famMain_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZpControls/TzpResource.h"
+#include "ZpControls/ZpSkinStyle.h"
 #include "app/TfrmMain.h"
 #include "app/ZpApplication.h"
 #include "app/ZpErrorBoxes.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   // The application's title; not a display name, which Qt would append to every window caption.
   QApplication::setApplicationName(QStringLiteral("云雀2013"));
   app.setQuitOnLastWindowClosed(false);
+  ZpApplySkin(app);
   const QImage icon = TzpResource::Instance().GetPicture(QStringLiteral("IMMAIN.ICON.APP"));
   if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   ZpQtMessageLoop loop(errors);

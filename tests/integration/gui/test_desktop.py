@@ -8,6 +8,7 @@ import re
 import sqlite3
 
 import zpgui
+from Xlib import X, XK, display, error
 
 COMPANY = "云雀科技"
 TITLE = "ROV-" + COMPANY
@@ -27,6 +28,20 @@ def restarted_with_switch(home):
         if cmd and cmd[0].endswith(b"/zprov") and cmd[1:] == [b"-R"] and f"HOME={home}".encode() in env:
             return True
     return False
+
+
+def grab_fails(display_name, letter):
+    """True when another X client cannot grab Ctrl+Alt+letter on the root window (someone holds it)."""
+    d = display.Display(display_name)
+    try:
+        catcher = error.CatchError(error.BadAccess)
+        code = d.keysym_to_keycode(XK.string_to_keysym(letter.lower()))
+        d.screen().root.grab_key(code, X.ControlMask | X.Mod1Mask, True, X.GrabModeAsync, X.GrabModeAsync,
+                                 onerror=catcher)
+        d.sync()
+        return catcher.get_error() is not None
+    finally:
+        d.close()
 
 
 class DesktopTest(zpgui.GuiTestCase):
@@ -75,6 +90,9 @@ class DesktopTest(zpgui.GuiTestCase):
             main.find(role, name, showing=True)
         main.find("combo box", label="帐号").find("text")
 
+        # Before login nothing holds Ctrl+Alt+M.
+        self.assertFalse(grab_fails(self.session.display, "M"))
+
         # A wrong password: the server's text in a box, and the window is usable again.
         self.log_in("wangfang", "wrong")
         box = self.app.window("登录错误")
@@ -90,6 +108,9 @@ class DesktopTest(zpgui.GuiTestCase):
         for tab in TABS:
             main.find("page tab", tab, showing=True)
         self.assertEqual(main.title, TITLE)
+
+        # Ctrl+Alt+M (open the newest waiting message) is ours now: another program cannot take it.
+        zpgui.wait_for(lambda: grab_fails(self.session.display, "M"), "Ctrl+Alt+M is held by zprov")
 
         # The remembered login: no password in the table, the flags as chosen.
         db = os.path.join(self.client.documents, "Marten Files", "All Users", "ClientData.db")

@@ -16,7 +16,7 @@ TABS = ("常用联系人", "组织机构", "讨论组", "最近联系人")
 
 
 def restarted_with_switch(home):
-    """A zprov process of this client's HOME started with the restart switch, if one runs."""
+    """The pid of a zprov process of this client's HOME started with the restart switch, or None."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -26,8 +26,8 @@ def restarted_with_switch(home):
         except OSError:
             continue
         if cmd and cmd[0].endswith(b"/zprov") and cmd[1:] == [b"-R"] and f"HOME={home}".encode() in env:
-            return True
-    return False
+            return int(pid)
+    return None
 
 
 def grab_fails(display_name, letter):
@@ -162,6 +162,7 @@ class DesktopTest(zpgui.GuiTestCase):
 
     def test_logged_in_elsewhere_shows_the_box_and_starts_again_with_the_restart_switch(self):
         main = self.start()
+        main.find("check box", "自动登录").click()
         self.log_in("wangfang", self.server.accounts["wangfang"].password)
         main.find("page tab", TABS[0], showing=True)
 
@@ -171,7 +172,27 @@ class DesktopTest(zpgui.GuiTestCase):
         box.find("label", "您的帐号已经在别处登录")
         box.find("push button", re.compile("OK|确定")).click()
         self.assertEqual(self.app.wait_exit(), 0)
-        self.assertTrue(zpgui.wait_for(lambda: restarted_with_switch(self.client.home), "zprov started with -R"))
+        pid = zpgui.wait_for(lambda: restarted_with_switch(self.client.home), "zprov started with -R")
+
+        # It shows the login window and, although "自动登录" is set, does not log in by itself: by the
+        # time it has heard the company from the server, the first show (which would click) is past.
+        def on_atspi():
+            desktop = self.session.desktop
+            desktop.clear_cache()
+            return next((a for a in (desktop.get_child_at_index(i) for i in range(desktop.get_child_count()))
+                         if a is not None and a.get_process_id() == pid), None)
+        again = zpgui.Node(zpgui.wait_for(on_atspi, "the new process on AT-SPI"), self.session.input, "zprov -R")
+        window = again.find("filler", TITLE)
+        self.assertTrue(window.find("check box", "自动登录").checked)
+        login = window.find("push button", "登录", showing=True)
+        self.assertTrue(login.enabled)
+        self.assertFalse(again.find_all("filler", "登录错误"), "no login was tried")
+        os.kill(pid, 15)
+
+        # Started without the switch, the same login does try by itself (its password was not kept:
+        # the test desktop has no keyring, so the server refuses it).
+        plain = self.start_app("zprov", client=self.client)
+        plain.window("登录错误")
 
 
 if __name__ == "__main__":

@@ -13,21 +13,11 @@
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
+#include "ZpLoginUi.h"
+
 namespace {
 
 using namespace zptest;
-
-class LoginUi : public TzpMainUi {
- public:
-  void LoginResult(bool success, const std::string&) override { result = success ? 1 : 0; }
-  void CompanyLoaded(const std::string&) override {}
-  void RefreshMyPanel() override {}
-  void LoggedInElsewhere() override {}
-  void PasswordChangeResult(bool, const std::string&) override {}
-  bool ConfirmQuitTeam(const std::string&) override { return false; }
-  void NotifyUserOnline(TzpUser*) override {}
-  int result = -1;
-};
 
 class Notices : public TzpFileNoticeSink {
  public:
@@ -100,7 +90,7 @@ class ClientCoreTest : public FileServerTest {
   ZpTempDir tmp;
   std::string programDir = tmp.Path() + "program/";
   zp::TzpPlainMessageLoop loop;
-  LoginUi ui;
+  ZpLoginUi ui;
   Notices sink;
   std::unique_ptr<TzpClientMgr> mgr;
   std::unique_ptr<ZpUiRegistration> registration;

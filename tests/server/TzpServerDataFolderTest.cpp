@@ -118,7 +118,7 @@ TEST_F(DataFolderTest, AtStartOnlyTheServersOwnStaleFilesGo) {
       fs::remove_all(files);
       fs::create_directory(files);
     }
-    for (const std::string& name : {"999", "0999", "notes", "-5"}) std::ofstream(files / name) << name;
+    for (const char* name : {"999", "0999", "notes", "-5"}) std::ofstream(files / name) << name;
     std::ofstream(outside) << "outside";
     fs::create_symlink(outside, files / "1000");
     fs::create_directory(files / "1001");
@@ -134,7 +134,7 @@ TEST_F(DataFolderTest, AtStartOnlyTheServersOwnStaleFilesGo) {
     ASSERT_NO_FATAL_FAILURE(Upload(*a.file, false, bob.userID, alice.userID,
                                    k.serverMadeTheFolder ? kFileA : kFileB, "x", "data"));
     SyncFile(*a.file);
-    for (const std::string& name : {"999", "0999", "notes", "-5", "1000", "1001"})
+    for (const char* name : {"999", "0999", "notes", "-5", "1000", "1001"})
       fs::remove_all(files / name);
   }
 }

@@ -137,7 +137,9 @@ TEST_F(KeptTest, ATeamMessageIsStoredOnceForAllOfflineMembers) {
     PacketPtr kept = c->WaitFor(ZpCommand::cmdTeamMessage);
     ASSERT_TRUE(kept) << u->login;
     EXPECT_TRUE(kept->Body() == message) << u->login;
-    if (u != &dave) EXPECT_EQ(KeptUsage(*host, alice.userID, TzpKeptRole::kSender).count, 1) << u->login;
+    if (u != &dave) {
+      EXPECT_EQ(KeptUsage(*host, alice.userID, TzpKeptRole::kSender).count, 1) << u->login;
+    }
   }
   EXPECT_TRUE(
       WaitOnLoop([&] { return host->Store().Kept().Usage(alice.userID, TzpKeptRole::kSender).count == 0; }));

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """The desktop program against a real server, driven as a screen reader would: the login window,
-the main window's panel and tabs, the status menu and the signature, leaving the program, and the
-forced logout when the account logs in elsewhere."""
+the main window's panel and tabs, the status menu and the signature, the hot key, leaving the
+program, a cancelled login whose reply comes late, and the forced logout when the account logs in
+elsewhere."""
 
 import os
 import re
+import socket
 import sqlite3
+import struct
+import threading
 
 import zpgui
 from Xlib import X, XK, display, error
@@ -42,6 +46,73 @@ def grab_fails(display_name, letter):
         return catcher.get_error() is not None
     finally:
         d.close()
+
+
+
+LOGIN = 152
+
+
+class HoldingProxy:
+    """A loopback TCP proxy in front of the server that, once a client has sent a login (152), keeps
+    back everything the server sends on that connection until release()."""
+
+    def __init__(self, target_port):
+        self.target = target_port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.login_seen = threading.Event()
+        self._release = threading.Event()
+        self._closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def release(self):
+        self._release.set()
+
+    def close(self):
+        self._closed = True
+        self.listener.close()
+
+    def _accept(self):
+        while not self._closed:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.target))
+            held = threading.Event()
+            threading.Thread(target=self._up, args=(client, server, held), daemon=True).start()
+            threading.Thread(target=self._down, args=(server, client, held), daemon=True).start()
+
+    def _up(self, client, server, held):
+        while True:
+            try:
+                data = client.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                server.close()
+                return
+            at = data.find(b"<pm_msg ")
+            if at >= 0 and len(data) >= at + 20 and struct.unpack_from("<I", data, at + 16)[0] == LOGIN:
+                held.set()
+                self.login_seen.set()
+            server.sendall(data)
+
+    def _down(self, server, client, held):
+        while True:
+            try:
+                data = server.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                client.close()
+                return
+            if held.is_set():
+                self._release.wait()
+            try:
+                client.sendall(data)
+            except OSError:
+                return
 
 
 class DesktopTest(zpgui.GuiTestCase):
@@ -193,6 +264,29 @@ class DesktopTest(zpgui.GuiTestCase):
         # the test desktop has no keyring, so the server refuses it).
         plain = self.start_app("zprov", client=self.client)
         plain.window("登录错误")
+
+
+    def test_cancel_while_the_server_holds_the_reply_logs_nobody_in(self):
+        self.server = self.start_server()
+        proxy = HoldingProxy(self.server.port)
+        self.addCleanup(proxy.close)
+        self.client = self.session.client("cancel")
+        self.client.write_config(os.path.join(self.session.bin_dir, "ClientConfig.ini"), Server="127.0.0.1",
+                                 Port=proxy.port)
+        self.app = self.start_app("zprov", client=self.client)
+        self.main = main = self.app.window(TITLE)
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        zpgui.wait_for(proxy.login_seen.is_set, "the login went out")
+        main.find("push button", "取消", showing=True).click()
+        login = main.find("push button", "登录", showing=True)
+        login.wait_until(lambda b: b.enabled, "is usable again")
+
+        # The reply comes late: nothing logs in, the login window stays.
+        proxy.release()
+        self.log_in("wangfang", "wrong")
+        self.app.window("登录错误").find("push button", re.compile("OK|确定")).click()
+        self.assertFalse(main.find_all("page tab", TABS[0], showing=True))
+        main.find("push button", "登录", showing=True, enabled=True)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,10 @@ import sqlite3
 import struct
 import threading
 
+import subprocess
+
 import zpgui
+from zpgui.process import Proc
 from Xlib import X, XK, display, error
 
 COMPANY = "云雀科技"
@@ -265,6 +268,48 @@ class DesktopTest(zpgui.GuiTestCase):
         plain = self.start_app("zprov", client=self.client)
         plain.window("登录错误")
 
+
+    def start_keyring(self, client):
+        """A Secret Service of the client's own (gnome-keyring, unlocked) on the desktop's bus."""
+        env = dict(self.session.env)
+        env.update(client.env())
+        keyring = Proc(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env,
+                       self.session.logs, "keyring", stdin=True)
+        self.addCleanup(keyring.stop)
+        keyring.write("keyring-password\n")
+        keyring.close_stdin()
+
+        def on_bus():
+            names = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+                                   env=env, capture_output=True, text=True, timeout=10).stdout
+            return "org.freedesktop.secrets" in names
+        zpgui.wait_for(on_bus, "the Secret Service on the bus")
+
+    def test_a_remembered_login_logs_in_by_itself_at_the_next_start(self):
+        self.server = self.start_server()
+        self.peer = self.server.peer("lina", "listen")
+        self.peer.wait_event("listening")
+        self.client = self.session.client("remembered")
+        self.server.configure(self.client)
+        self.start_keyring(self.client)
+        self.app = self.start_app("zprov", client=self.client)
+        self.main = main = self.app.window(TITLE)
+        main.find("check box", "自动登录").click()
+        main.find("check box", "记住密码").wait_until(lambda c: c.checked, "is checked with 自动登录")
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        main.find("page tab", TABS[0], showing=True)
+        me = self.user_id("wangfang")
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 1)
+        panel = main.find("push button", "头像", showing=True)
+        self.open_menu_item(lambda: panel.mouse_click(button=3), "c")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 0)
+
+        # The next start logs in with the remembered password, nobody typing.
+        self.app = self.start_app("zprov", client=self.client)
+        self.app.window(TITLE).find("page tab", TABS[0], showing=True)
+        self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 1)
 
     def test_cancel_while_the_server_holds_the_reply_logs_nobody_in(self):
         self.server = self.start_server()

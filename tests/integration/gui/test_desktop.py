@@ -311,6 +311,22 @@ class DesktopTest(zpgui.GuiTestCase):
         self.app.window(TITLE).find("page tab", TABS[0], showing=True)
         self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 1)
 
+    def test_a_hot_key_held_elsewhere_is_asked_about_once_after_a_minute(self):
+        # Another program holds Ctrl+Alt+C (screen capture) before we log in.
+        other = display.Display(self.session.display)
+        self.addCleanup(other.close)
+        code = other.keysym_to_keycode(XK.string_to_keysym("c"))
+        other.screen().root.grab_key(code, X.ControlMask | X.Mod1Mask, True, X.GrabModeAsync, X.GrabModeAsync)
+        other.sync()
+        main = self.start()
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        main.find("page tab", TABS[0], showing=True)
+        # Quietly retried for the first minute; then one question.
+        box = self.app.window("热键冲突", timeout=90)
+        box.find("label", "屏幕截图热键与其他软件冲突")
+        self.assertEqual(len([w for w in self.app.windows() if w.title == "热键冲突"]), 1)
+        self.assertTrue(grab_fails(self.session.display, "M"), "the other key is ours")
+
     def test_cancel_while_the_server_holds_the_reply_logs_nobody_in(self):
         self.server = self.start_server()
         proxy = HoldingProxy(self.server.port)

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -227,6 +228,12 @@ void DebugOutput(const std::string& text) {
   static std::mutex m;
   std::lock_guard<std::mutex> lk(m);
   std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace zp

@@ -61,4 +61,8 @@ std::string ProgramDir();
 void DebugOutput(const std::string& text);
 bool DebugEnabled();
 
+// Hands memory the process has freed back to the system where the allocator keeps it (after a
+// large one-off load); nothing where it cannot.
+void ReleaseFreedMemory();
+
 }  // namespace zp

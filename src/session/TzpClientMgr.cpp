@@ -356,9 +356,17 @@ void TzpClientMgr::DispatchPacket(TzpNetPacket& packet) {
 
 void TzpClientMgr::DispatchModelPacket(TzpNetPacket& packet) {
   switch (CommandOf(packet)) {
-    case ZpCommand::cmdOrganisation:
+    case ZpCommand::cmdOrganisation: {
       LoadOrganisation(packet, *scratchDataSet_, *compress_, *departs_, *users_);
+      // The organisation is the largest table by far: its rows are not kept in the scratch, and
+      // what loading it took goes back to the system.
+      {
+        TzpDataSet released;
+        scratchDataSet_->Swap(released);
+      }
+      zp::ReleaseFreedMemory();
       break;
+    }
     case ZpCommand::cmdUserStatus: {
       std::string userID = packet.ReadText();
       int32_t status = packet.ReadInt32();

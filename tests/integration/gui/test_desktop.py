@@ -55,6 +55,15 @@ def grab_fails(display_name, letter):
 LOGIN = 152
 
 
+def session_globals(values):
+    """A 151 reply frame carrying `values` (texts in the wire code page)."""
+    def text(t):
+        b = t.encode("gbk")
+        return struct.pack("<I", len(b) + 1) + b + b"\0"
+    payload = struct.pack("<I", len(values)) + b"".join(text(k) + text(v) for k, v in values.items())
+    return b"<pm_msg " + struct.pack("<IIII", 0, 0, 151, 0) + b"\1" + payload + b"</pm_msg>"
+
+
 class HoldingProxy:
     """A loopback TCP proxy in front of the server that, once a client has sent a login (152), keeps
     back everything the server sends on that connection until release()."""
@@ -64,12 +73,17 @@ class HoldingProxy:
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.login_seen = threading.Event()
+        self._clients = []
         self._release = threading.Event()
         self._closed = False
         threading.Thread(target=self._accept, daemon=True).start()
 
     def release(self):
         self._release.set()
+
+    def inject(self, frame):
+        """Sends a frame of our own to the newest client connection, as if the server had sent it."""
+        self._clients[-1].sendall(frame)
 
     def close(self):
         self._closed = True
@@ -82,6 +96,7 @@ class HoldingProxy:
             except OSError:
                 return
             server = socket.create_connection(("127.0.0.1", self.target))
+            self._clients.append(client)
             held = threading.Event()
             threading.Thread(target=self._up, args=(client, server, held), daemon=True).start()
             threading.Thread(target=self._down, args=(server, client, held), daemon=True).start()
@@ -326,6 +341,20 @@ class DesktopTest(zpgui.GuiTestCase):
         box.find("label", "屏幕截图热键与其他软件冲突")
         self.assertEqual(len([w for w in self.app.windows() if w.title == "热键冲突"]), 1)
         self.assertTrue(grab_fails(self.session.display, "M"), "the other key is ours")
+
+    def test_the_caption_is_rov_and_the_company_however_often_it_comes(self):
+        self.server = self.start_server()
+        proxy = HoldingProxy(self.server.port)
+        proxy.release()
+        self.addCleanup(proxy.close)
+        self.client = self.session.client("caption")
+        self.client.write_config(os.path.join(self.session.bin_dir, "ClientConfig.ini"), Server="127.0.0.1",
+                                 Port=proxy.port)
+        self.app = self.start_app("zprov", client=self.client)
+        main = self.app.window(TITLE)
+        for _ in range(2):
+            proxy.inject(session_globals({"Company": "新公司"}))
+        main.wait_until(lambda w: w.title == "ROV-新公司", "reads ROV-新公司")
 
     def test_cancel_while_the_server_holds_the_reply_logs_nobody_in(self):
         self.server = self.start_server()

@@ -265,13 +265,15 @@ TEST_F(RelayTest, ReceiverThatStopsReadingIsClosedAndItsSenderReadAgain) {
       a.file->SendBody(ZpCommand::cmdFileChunk, ChunkBody(bob.userID, kFileID, i, chunk));
     sent = true;
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  // Filling bob's buffers and the idle time take a while, longer under a sanitizer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
   while (!(sent && log.Contains("stopped reading")) && std::chrono::steady_clock::now() < deadline)
     usleep(20000);
   stop = true;
   heartbeats.join();
   EXPECT_TRUE(log.Contains("closing file connection that stopped reading")) << "bob was never closed";
-  if (!sent) a.file->Close();  // the sender is still held back: end its send
+  // The sender still held back: its send is ended (the socket stays open until the thread is done).
+  if (!sent) shutdown(a.file->Fd(), SHUT_RDWR);
   sender.join();
   EXPECT_TRUE(sent) << "alice was not read again";
 }

@@ -16,6 +16,7 @@ import subprocess
 import zpgui
 from zpgui.process import Proc
 from Xlib import X, XK, display, error
+from Xlib.protocol import event
 
 COMPANY = "云雀科技"
 TITLE = "ROV-" + COMPANY
@@ -35,6 +36,26 @@ def restarted_with_switch(home):
         if cmd and cmd[0].endswith(b"/zprov") and cmd[1:] == [b"-R"] and f"HOME={home}".encode() in env:
             return int(pid)
     return None
+
+
+class TrayHost:
+    """The least a notification area is: the owner of the system tray selection of screen 0. Icons
+    that ask to dock are not shown; programs only learn that a tray is there."""
+
+    def __init__(self, display_name):
+        self.d = display.Display(display_name)
+        root = self.d.screen().root
+        self.window = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        self.window.set_selection_owner(self.d.intern_atom("_NET_SYSTEM_TRAY_S0"), X.CurrentTime)
+        manager = self.d.intern_atom("MANAGER")
+        selection = self.d.intern_atom("_NET_SYSTEM_TRAY_S0")
+        root.send_event(event.ClientMessage(window=root, client_type=manager,
+                                            data=(32, [X.CurrentTime, selection, self.window.id, 0, 0])),
+                        event_mask=X.StructureNotifyMask)
+        self.d.sync()
+
+    def close(self):
+        self.d.close()
 
 
 def grab_fails(display_name, letter):
@@ -339,6 +360,22 @@ class DesktopTest(zpgui.GuiTestCase):
         self.app = self.start_app("zprov", client=self.client)
         self.app.window(TITLE).find("page tab", TABS[0], showing=True)
         self.peer.wait_event("status", lambda e: e["userID"] == me and e["status"] == 1)
+
+    def test_with_a_notification_area_the_close_box_hides_the_window(self):
+        tray = TrayHost(self.session.display)
+        self.addCleanup(tray.close)
+        main = self.start()
+        self.log_in("wangfang", self.server.accounts["wangfang"].password)
+        main.find("page tab", TABS[0], showing=True)
+        main.activate()
+        before = self.visible_windows()
+        self.assertTrue(before)
+        self.session.key("alt+F4")
+        zpgui.wait_for(lambda: not self.visible_windows(), "no window of the program is shown")
+        self.assertTrue(self.app.proc.running(), "the program is still running")
+        # Hidden, not minimised: the window manager no longer lists it.
+        zpgui.wait_for(lambda: all(pid != self.app.pid for _, pid, _ in self.session.screen.windows()),
+                       "the window manager lists no window of the program")
 
     def test_a_hot_key_held_elsewhere_is_asked_about_once_after_a_minute(self):
         # Another program holds Ctrl+Alt+C (screen capture) before we log in.

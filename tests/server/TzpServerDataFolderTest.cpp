@@ -134,8 +134,7 @@ TEST_F(DataFolderTest, AtStartOnlyTheServersOwnStaleFilesGo) {
     ASSERT_NO_FATAL_FAILURE(Upload(*a.file, false, bob.userID, alice.userID,
                                    k.serverMadeTheFolder ? kFileA : kFileB, "x", "data"));
     SyncFile(*a.file);
-    for (const char* name : {"999", "0999", "notes", "-5", "1000", "1001"})
-      fs::remove_all(files / name);
+    for (const char* name : {"999", "0999", "notes", "-5", "1000", "1001"}) fs::remove_all(files / name);
   }
 }
 

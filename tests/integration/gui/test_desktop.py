@@ -309,32 +309,43 @@ class DesktopTest(zpgui.GuiTestCase):
         """A Secret Service of the client's own (gnome-keyring, unlocked) on the desktop's bus."""
         env = dict(self.session.env)
         env.update(client.env())
+
         def bus(*call):
             return subprocess.run(["dbus-send", "--session", "--print-reply", *call], env=env, capture_output=True,
                                   text=True, timeout=10).stdout
-
-        # An earlier program of this desktop may have started one through D-Bus activation (with
-        # another home): it goes first.
-        owner = re.search(r"uint32 (\d+)", bus("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                                               "string:org.freedesktop.secrets"))
-        if owner:
-            os.kill(int(owner.group(1)), 15)
-            zpgui.wait_for(lambda: "org.freedesktop.secrets" not in bus(
-                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"),
-                "the earlier Secret Service gone")
-        keyring = Proc(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env,
-                       self.session.logs, "keyring", stdin=True)
-        self.addCleanup(keyring.stop)
-        keyring.write("keyring-password\n")
-        keyring.close_stdin()
 
         def default_collection():
             # Ready once the unlocked login keyring answers as the default collection.
             return "/org/freedesktop/secrets/collection/" in bus(
                 "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
                 "org.freedesktop.Secret.Service.ReadAlias", "string:default")
-        zpgui.wait_for(default_collection, "the Secret Service's default collection")
+
+        # A program of this desktop may have started another one through D-Bus activation (with
+        # another home, and it may do so again at any time): it goes, and ours takes the name.
+        def owner():
+            found = re.search(r"uint32 (\d+)", bus("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                                   "string:org.freedesktop.secrets"))
+            return int(found.group(1)) if found else None
+
+        for attempt in range(5):
+            other = owner()
+            if other:
+                os.kill(other, 15)
+                zpgui.wait_for(lambda: "org.freedesktop.secrets" not in bus(
+                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"),
+                    "the earlier Secret Service gone")
+            keyring = Proc(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env,
+                           self.session.logs, f"keyring-{attempt}", stdin=True)
+            self.addCleanup(keyring.stop)
+            keyring.write("keyring-password\n")
+            keyring.close_stdin()
+            try:
+                zpgui.wait_for(lambda: owner() == keyring.pid and default_collection(), "our keyring is up", 5)
+                return
+            except zpgui.GuiTimeout:
+                keyring.stop()  # another one took the name first: again
+        self.fail("no Secret Service of our own could be started")
 
     def test_a_remembered_login_logs_in_by_itself_at_the_next_start(self):
         self.server = self.start_server()

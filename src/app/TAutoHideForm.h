@@ -20,8 +20,6 @@ class TAutoHideForm : public TCommBaseForm {
 
   explicit TAutoHideForm(QWidget* parent = nullptr);
 
-  Dock Docked() const { return dock_; }
-  bool SlidOut() const { return hidden_; }
   // Docks to an edge or frees the window, as a drag ending there would.
   void DockTo(Dock dock);
 

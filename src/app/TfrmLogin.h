@@ -31,11 +31,8 @@ class TfrmLogin : public QWidget {
   // After every login reply (from the main window); ignored unless a login is running here.
   void LoginResult(bool success, const QString& message);
 
-  bool LoggingIn() const { return loggingIn_; }
-  int StatusTag() const { return statusTag_; }
   // Chooses a status (1 to 7) as the status menu does.
   void SetStatusTag(int tag);
-  const Ui::TfrmLogin& Form() const { return *ui_; }
 
  signals:
   // "设置" was clicked.

@@ -55,9 +55,6 @@ class TfrmMain : public TAutoHideForm, public TzpMainUi {
   bool ConfirmQuitTeam(const std::string& teamName) override;
   void NotifyUserOnline(TzpUser* user) override;
 
-  TfrmLogin* Login() const { return login_; }
-  TzpTrayMgr& Tray() const { return *tray_; }
-
  protected:
   void SysCommand(TzpSysButton button) override;
   void closeEvent(QCloseEvent* event) override;

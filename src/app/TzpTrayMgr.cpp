@@ -49,8 +49,6 @@ bool TzpTrayMgr::Available() const { return QSystemTrayIcon::isSystemTrayAvailab
 
 void TzpTrayMgr::SetToolTip(const QString& text) { icon_->setToolTip(text); }
 
-QString TzpTrayMgr::ToolTip() const { return icon_->toolTip(); }
-
 void TzpTrayMgr::AddUser(const QString& userID) {
   const TzpUser* user = models_.users.FindUser(userID.toStdString());
   if (!user) return;

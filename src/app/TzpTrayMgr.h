@@ -35,7 +35,6 @@ class TzpTrayMgr : public QObject {
   // False when the desktop has no notification area (windows then minimise instead of hiding).
   bool Available() const;
   void SetToolTip(const QString& text);
-  QString ToolTip() const;
 
   // A message of this user or team waits; its head picture blinks ("HEAD.1" / "HEAD.TEAM" when
   // its own cannot be loaded).
@@ -45,7 +44,6 @@ class TzpTrayMgr : public QObject {
   void OpenNewest();
   void RemoveKey(const QString& key);
 
-  const std::vector<TzpTrayInfo>& Pending() const { return pending_; }
   // Opens a conversation: key, kind.
   void SetOpener(std::function<void(const QString&, int)> opener) { opener_ = std::move(opener); }
 

@@ -24,9 +24,6 @@ class ZpErrorBoxes : public QObject {
   // Runs `fn`, reporting what it throws.
   void Guard(const std::function<void()>& fn);
 
-  // Boxes open now.
-  int OpenCount() const { return static_cast<int>(open_.size()); }
-
  private:
   void Show(const QString& text);
 

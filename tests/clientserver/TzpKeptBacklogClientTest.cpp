@@ -108,7 +108,9 @@ TEST_F(KeptBacklogClientTest, ABacklogAboveTheClientsFrameLimitArrivesWhole) {
   ASSERT_TRUE(Run([&] { return ui.result == 1; }));
   ASSERT_TRUE(Run([&] { return mgr->FileSocket().IsLoggedIn(); }));
   ASSERT_TRUE(Run([&] { return mgr->RequestOfflineData(); }));
-  ASSERT_TRUE(Run([&] { return shown.ids.size() >= ids.size(); })) << shown.ids.size() << " shown";
+  // Page after page: each must come within the wait (a sanitizer makes the whole take long).
+  for (size_t before = 0; shown.ids.size() < ids.size(); before = shown.ids.size())
+    ASSERT_TRUE(Run([&] { return shown.ids.size() > before; })) << shown.ids.size() << " shown";
   EXPECT_EQ(shown.ids, ids);
   EXPECT_EQ(shown.bytes, size_t(kMessages) * kMessageBytes);
   // The server forgets each page once it is written: nothing waits any more.

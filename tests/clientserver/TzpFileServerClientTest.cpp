@@ -13,7 +13,7 @@
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
-#include "ZpLoginUi.h"
+#include "ZpClientCoreSupport.h"
 
 namespace {
 
@@ -45,20 +45,7 @@ class ClientCoreTest : public FileServerTest {
  protected:
   void SetUp() override {
     FileServerTest::SetUp();
-    namespace fs = std::filesystem;
-    const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
-    fs::create_directories(programDir + "sound");
-    for (const char* f : {"ClientData.db", "ClientLog.db", "ClientConfig.ini", "sound/online.wav",
-                          "sound/system.wav", "sound/msg.wav"})
-      fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
-    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
-    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(host->Port()));
-    TzpClientMgrOptions o;
-    o.programDir = programDir;
-    o.documentsDir = tmp.Path() + "docs";
-    o.secrets = std::make_shared<TzpMemorySecretStore>();
-    o.publishGlobals = false;
-    mgr = std::make_unique<TzpClientMgr>(o);
+    mgr = MakeClientCore(programDir, tmp.Path() + "docs", host->Port());
     registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui);
     files = std::make_unique<TzpFileTransferMgr>(sink, mgr->FileSocket(), mgr->UdpSocket(), *mgr,
                                                  mgr->Config(), mgr->Globals(), mgr->Ui());

@@ -16,7 +16,7 @@
 #include "storage/TzpClientConfig.h"
 #include "storage/TzpMemorySecretStore.h"
 
-#include "ZpLoginUi.h"
+#include "ZpClientCoreSupport.h"
 
 namespace {
 
@@ -47,20 +47,7 @@ class KeptBacklogClientTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    namespace fs = std::filesystem;
-    const std::string bin = std::string(ZPROV_BIN_DIR) + "/";
-    fs::create_directories(programDir + "sound");
-    for (const char* f : {"ClientData.db", "ClientLog.db", "ClientConfig.ini", "sound/online.wav",
-                          "sound/system.wav", "sound/msg.wav"})
-      fs::copy_file(bin + f, programDir + f, fs::copy_options::overwrite_existing);
-    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Server", "127.0.0.1");
-    zp::IniWrite(programDir + "ClientConfig.ini", "Params", "Port", std::to_string(host->Port()));
-    TzpClientMgrOptions o;
-    o.programDir = programDir;
-    o.documentsDir = tmp.Path() + "docs";
-    o.secrets = std::make_shared<TzpMemorySecretStore>();
-    o.publishGlobals = false;
-    mgr = std::make_unique<TzpClientMgr>(o);
+    mgr = MakeClientCore(programDir, tmp.Path() + "docs", host->Port());
     chat =
         std::make_unique<TzpChatCore>(shown, mgr->Data(), mgr->Config(), mgr->Globals(), *mgr, mgr->Models());
     registration = std::make_unique<ZpUiRegistration>(mgr->Ui(), &ui, chat.get());

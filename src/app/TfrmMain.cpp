@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
-#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -18,6 +17,9 @@
 #include "app/TzpTrayMgr.h"
 #include "app/ZpHotKeys.h"
 #include "app/ZpStatusWords.h"
+#include "lists/TfamMain.h"
+#include "lists/TfrmOtherUserInfo.h"
+#include "lists/ZpListContext.h"
 #include "model/TzpUser.h"
 #include "model/TzpUserMgr.h"
 #include "ports/TzpGlobalVars.h"
@@ -61,43 +63,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TzpClientMgr> mgr, bool autoLoginAllowed,
   BuildActions();
   BuildTopPanel();
 
-  famMain_ = new QWidget(plMaster);
-  famMain_->setObjectName(QStringLiteral("famMain"));
-  tabs_ = new TzpTabCtrl(famMain_);
-  tabs_->setAccessibleName(QStringLiteral("联系人列表"));
-  auto* pages = new QStackedWidget(famMain_);
-  const struct {
-    const char* caption;
-    const char* icon;
-  } tabs[] = {{"常用联系人", "IMMAIN.ICON.CONTACTS"},
-              {"组织机构", "IMMAIN.ICON.COMPANY"},
-              {"讨论组", "IMMAIN.ICON.GROUP"},
-              {"最近联系人", "IMMAIN.ICON.LAST"}};
-  for (const auto& t : tabs) {
-    // Four tabs share the narrow window: each shows its icon; its caption is the tool tip and
-    // the name a screen reader reads.
-    const QString caption = QString::fromUtf8(t.caption);
-    const int index = tabs_->AddTab(caption, QString::fromLatin1(t.icon));
-    tabs_->setTabText(index, QString());
-    tabs_->setTabToolTip(index, caption);
-    tabs_->setAccessibleTabName(index, caption);
-    // The list frames come with their own windows; until then each tab says it is empty.
-    auto* page = new QLabel(QStringLiteral("暂无内容"));
-    page->setTextFormat(Qt::PlainText);
-    page->setAlignment(Qt::AlignCenter);
-    page->setAccessibleName(QString::fromUtf8(t.caption));
-    pages->addWidget(page);
-  }
-  tabs_->setUsesScrollButtons(false);
-  tabs_->setExpanding(true);
-  tabs_->setIconSize(QSize(20, 20));
-  connect(tabs_, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
-  tabs_->SetTabIndex(0);
-  auto* famLayout = new QVBoxLayout(famMain_);
-  famLayout->setContentsMargins(0, 0, 0, 0);
-  famLayout->setSpacing(0);
-  famLayout->addWidget(tabs_);
-  famLayout->addWidget(pages, 1);
+  listCtx_ = std::make_unique<ZpListContext>(
+      ZpListContext{mgr_->Models(), mgr_->Data(), mgr_->Globals(), this, {}, {}, {}, {}, {}, {}, {}, {}});
+  famMain_ = new TfamMain(*listCtx_, plMaster);
+  famMain_->Subscribe();
   auto* masterLayout = new QVBoxLayout(plMaster);
   masterLayout->setContentsMargins(0, 0, 0, 0);
   masterLayout->addWidget(famMain_);
@@ -129,6 +98,10 @@ TfrmMain::~TfrmMain() {
     hotKeys_->Unregister(kHotKeyScreen);
   }
   registration_.reset();
+  // The frames leave the model managers before the client manager takes them away.
+  delete famMain_;
+  famMain_ = nullptr;
+  TfrmOtherUserInfo::Destroy();
   delete login_;
   login_ = nullptr;
   mgr_.reset();
@@ -232,7 +205,8 @@ void TfrmMain::LoginResult(bool success, const std::string& message) {
   login_->LoginResult(true, Text(message));
   ShowLoggedIn(true);
   RefreshMyPanel();
-  tabs_->setFocus();
+  famMain_->LoadSettings();
+  famMain_->Tabs()->setFocus();
   RegisterHotKeys(false);
   sinceLogin_.start();
   loginTimer_.start();

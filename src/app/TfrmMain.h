@@ -19,7 +19,8 @@ class TzpClickEdit;
 class TzpClientMgr;
 class TzpGraphicButton;
 class TzpPopupMenu;
-class TzpTabCtrl;
+class TfamMain;
+struct ZpListContext;
 class TzpTrayMgr;
 class ZpHotKeys;
 
@@ -82,8 +83,8 @@ class TfrmMain : public TAutoHideForm, public TzpMainUi {
   TzpGraphicButton* btnConfig_ = nullptr;
   TzpGraphicButton* btnMessages_ = nullptr;
   TzpGraphicButton* zpGraphicButton1_ = nullptr;
-  QWidget* famMain_ = nullptr;  // the tabs over their pages
-  TzpTabCtrl* tabs_ = nullptr;
+  std::unique_ptr<ZpListContext> listCtx_;
+  TfamMain* famMain_ = nullptr;  // the tabs over their frames
   TzpPopupMenu* muStatus_ = nullptr;
   TzpPopupMenu* muTray_ = nullptr;
   std::vector<QAction*> statusActions_;  // 1 to 6

@@ -63,8 +63,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TzpClientMgr> mgr, bool autoLoginAllowed,
   BuildActions();
   BuildTopPanel();
 
-  listCtx_ = std::make_unique<ZpListContext>(
-      ZpListContext{mgr_->Models(), mgr_->Data(), mgr_->Globals(), this, {}, {}, {}, {}, {}, {}, {}, {}});
+  listCtx_ = std::make_unique<ZpListContext>(mgr_->Models(), mgr_->Data(), mgr_->Globals(), this);
   famMain_ = new TfamMain(*listCtx_, plMaster);
   famMain_->Subscribe();
   auto* masterLayout = new QVBoxLayout(plMaster);

@@ -5,9 +5,9 @@
 #include "ZpControls/TzpStdControls.h"
 #include "lists/TfrmContactGroupSetting.h"
 #include "lists/TfrmTeamSetting.h"
-#include "ports/TzpGlobalVars.h"
 #include "model/TzpDepartMgr.h"
 #include "model/TzpUserMgr.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientParams.h"
 
 TfamCompany::TfamCompany(ZpListContext& ctx, bool picker, QWidget* parent)
@@ -65,15 +65,16 @@ void TfamCompany::BuildMenus() {
       muNoSelected, [this] { return ctx_.models.departs.GetShowOffline(); },
       [this](bool show) { ctx_.models.departs.SetShowOffline(show); });
   muNoSelected->addSeparator();
-  AddSortActions(muNoSelected, QStringLiteral("按序号排序(&I)"), stIndex, QStringLiteral("按名称排序(&C)"), stCaption);
+  AddSortActions(muNoSelected, QStringLiteral("按序号排序(&I)"), stIndex, QStringLiteral("按名称排序(&C)"),
+                 stCaption);
   List()->SetNoneSelectedMenu(muNoSelected);
 }
 
 void TfamCompany::NewTeamFromDepart(const ZpListContext::IdAction& then) {
   const std::string departID = List()->GetSelectedGroupID();
   if (departID.empty()) return;
-  const std::string teamID = TfrmTeamSetting::Execute(ctx_, std::string(),
-                                                      ctx_.models.departs.GetDepartName(departID), DepartUsers(departID));
+  const std::string teamID = TfrmTeamSetting::Execute(
+      ctx_, std::string(), ctx_.models.departs.GetDepartName(departID), DepartUsers(departID));
   if (!teamID.empty() && then) then(teamID);
 }
 
@@ -89,7 +90,8 @@ void TfamCompany::RefreshDeparts() {
   TzpDepartVector roots;
   ctx_.models.departs.GetRootDeparts(roots);
   for (const TzpDepart* root : roots) {
-    TzpHeadGroup* g = List()->Add(std::make_unique<TzpHeadGroup>(root->departID, root->departName, 0), false, false);
+    TzpHeadGroup* g =
+        List()->Add(std::make_unique<TzpHeadGroup>(root->departID, root->departName, 0), false, false);
     groups_.emplace(root->departID, g);
     AddDepartGroups(g, root);
   }
@@ -101,11 +103,13 @@ void TfamCompany::RefreshDeparts() {
 // call stack.
 void TfamCompany::AddDepartGroups(TzpHeadGroup* parent, const TzpDepart* depart) {
   std::vector<std::pair<TzpHeadGroup*, const TzpDepart*>> pending;
-  for (auto it = depart->children.rbegin(); it != depart->children.rend(); ++it) pending.emplace_back(parent, *it);
+  for (auto it = depart->children.rbegin(); it != depart->children.rend(); ++it)
+    pending.emplace_back(parent, *it);
   while (!pending.empty()) {
     auto [group, d] = pending.back();
     pending.pop_back();
-    TzpHeadGroup* g = group->AddGroup(std::make_unique<TzpHeadGroup>(d->departID, d->departName, 0), false, false);
+    TzpHeadGroup* g =
+        group->AddGroup(std::make_unique<TzpHeadGroup>(d->departID, d->departName, 0), false, false);
     groups_.emplace(d->departID, g);
     for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) pending.emplace_back(g, *it);
   }

@@ -3,9 +3,9 @@
 #include "ZpControls/TzpStdControls.h"
 #include "lists/TfrmContactGroupSetting.h"
 #include "lists/TfrmTeamSetting.h"
-#include "ports/TzpGlobalVars.h"
 #include "model/TzpContactMgr.h"
 #include "model/TzpUserMgr.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientParams.h"
 
 namespace {
@@ -63,7 +63,8 @@ void TfamContact::BuildMenus() {
     const std::string id = group();
     if (!id.empty()) TfrmContactGroupSetting::Execute(ctx_, id);
   });
-  AddAction(muGroup, QStringLiteral("删除该分组(&D)"), [this, group] { ctx_.models.contacts.DeleteGroup(group()); });
+  AddAction(muGroup, QStringLiteral("删除该分组(&D)"),
+            [this, group] { ctx_.models.contacts.DeleteGroup(group()); });
   List()->SetGroupMenu(muGroup);
 
   TzpPopupMenu* muNoSelected = NewMenu("muNoSelected");
@@ -74,7 +75,8 @@ void TfamContact::BuildMenus() {
       muNoSelected, [this] { return ctx_.models.contacts.GetShowOffline(); },
       [this](bool show) { ctx_.models.contacts.SetShowOffline(show); });
   muNoSelected->addSeparator();
-  AddSortActions(muNoSelected, QStringLiteral("按序号排序(&I)"), stIndex, QStringLiteral("按名称排序(&C)"), stCaption);
+  AddSortActions(muNoSelected, QStringLiteral("按序号排序(&I)"), stIndex, QStringLiteral("按名称排序(&C)"),
+                 stCaption);
   List()->SetNoneSelectedMenu(muNoSelected);
 }
 
@@ -93,8 +95,8 @@ void TfamContact::RefreshContactGroups() {
   TzpContactGroupList groups;
   ctx_.models.contacts.GetGroups(groups);
   for (const TzpContactGroup* g : groups)
-    List()->Add(std::make_unique<TzpHeadGroup>(g->groupID, g->groupName.empty() ? kDefaultGroupName : g->groupName,
-                                               g->sortIndex),
+    List()->Add(std::make_unique<TzpHeadGroup>(
+                    g->groupID, g->groupName.empty() ? kDefaultGroupName : g->groupName, g->sortIndex),
                 false, false);
   FillMembers();
   List()->ReSort(true);

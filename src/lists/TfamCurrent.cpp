@@ -4,10 +4,10 @@
 
 #include "ZpControls/TzpStdControls.h"
 #include "lists/TfrmTeamSetting.h"
-#include "ports/TzpGlobalVars.h"
 #include "model/TzpTeam.h"
 #include "model/TzpTeamMgr.h"
 #include "model/TzpUserMgr.h"
+#include "ports/TzpGlobalVars.h"
 
 namespace {
 const char kDefaultTeamName[] = "普通讨论组";
@@ -83,7 +83,8 @@ bool TfamCurrent::AddTeamChat(const std::string& teamID, bool select) {
   if (!List()->GetItem(teamID)) {
     const TzpTeam* team = ctx_.models.teams.FindTeam(teamID);
     if (!team) return false;
-    auto item = std::make_unique<TzpHeadItem>(teamID, team->teamName.empty() ? kDefaultTeamName : team->teamName, 0);
+    auto item =
+        std::make_unique<TzpHeadItem>(teamID, team->teamName.empty() ? kDefaultTeamName : team->teamName, 0);
     item->SetPictureName(team->GetHeadName());
     item->SetKind(kTeam);
     current_->AddItem(std::move(item), true, true);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ZpControls/TzpStdControls.h"
-#include "ports/TzpGlobalVars.h"
 #include "model/TzpContactMgr.h"
 #include "model/TzpUserMgr.h"
+#include "ports/TzpGlobalVars.h"
 #include "storage/TzpClientData.h"
 #include "storage/TzpClientParams.h"
 
@@ -45,7 +45,8 @@ void TfamLast::BuildMenus() {
         if (ctx_.openSettings) ctx_.openSettings();
       },
       bool(ctx_.openSettings));
-  AddAction(muNoSelected, QStringLiteral("清空最近联系人(&C)"), [this] { ctx_.models.contacts.ClearLastContacts(); });
+  AddAction(muNoSelected, QStringLiteral("清空最近联系人(&C)"),
+            [this] { ctx_.models.contacts.ClearLastContacts(); });
   List()->SetNoneSelectedMenu(muNoSelected);
 }
 
@@ -54,8 +55,9 @@ void TfamLast::RefreshUsers(bool resort) {
   group_->Clear();
   TzpContactLastList lasts;
   ctx_.models.contacts.GetLastContacts(lasts);
-  std::stable_sort(lasts.begin(), lasts.end(),
-                   [](const TzpContactLast* a, const TzpContactLast* b) { return a->lastTime > b->lastTime; });
+  std::stable_sort(lasts.begin(), lasts.end(), [](const TzpContactLast* a, const TzpContactLast* b) {
+    return a->lastTime > b->lastTime;
+  });
   const size_t limit = size_t(std::max(0, ctx_.data.Get(zpParam::kMaxLastCount)));
   const std::string me = ctx_.globals.GetUserID();
   size_t added = 0;

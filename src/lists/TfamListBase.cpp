@@ -92,8 +92,10 @@ void TfamListBase::AddToGroupSubmenu(QMenu* menu, std::function<std::string()> u
     sub->clear();
     const std::string user = userID();
     for (const TzpContactMgr::TzpContactMenu& entry : ctx_.models.contacts.BuildAddToGroupMenu(user)) {
-      QAction* a = sub->addAction(MenuText(entry.caption.empty() ? std::string("联系人分组") : entry.caption));
-      connect(a, &QAction::triggered, this, [this, entry] { ctx_.models.contacts.AddToGroupMenuClicked(entry); });
+      QAction* a =
+          sub->addAction(MenuText(entry.caption.empty() ? std::string("联系人分组") : entry.caption));
+      connect(a, &QAction::triggered, this,
+              [this, entry] { ctx_.models.contacts.AddToGroupMenuClicked(entry); });
     }
     sub->menuAction()->setVisible(!sub->isEmpty());
   });
@@ -114,11 +116,12 @@ void TfamListBase::AddRemindAction(QMenu* menu, std::function<std::string()> use
 }
 
 void TfamListBase::AddUserInfoAction(QMenu* menu, std::function<std::string()> userID) {
-  AddAction(menu, QStringLiteral("查看联系人资料(&P)"), [this, userID] { TfrmOtherUserInfo::ShowUser(ctx_, userID()); });
+  AddAction(menu, QStringLiteral("查看联系人资料(&P)"),
+            [this, userID] { TfrmOtherUserInfo::ShowUser(ctx_, userID()); });
 }
 
-void TfamListBase::AddSortActions(QMenu* menu, const QString& first, TzpSortType firstType, const QString& second,
-                                  TzpSortType secondType) {
+void TfamListBase::AddSortActions(QMenu* menu, const QString& first, TzpSortType firstType,
+                                  const QString& second, TzpSortType secondType) {
   auto* group = new QActionGroup(menu);
   for (auto [caption, type] : {std::pair{first, firstType}, std::pair{second, secondType}}) {
     QAction* a = menu->addAction(caption);
@@ -132,10 +135,12 @@ void TfamListBase::AddSortActions(QMenu* menu, const QString& first, TzpSortType
   }
 }
 
-void TfamListBase::AddShowOfflineActions(QMenu* menu, std::function<bool()> get, std::function<void(bool)> set) {
+void TfamListBase::AddShowOfflineActions(QMenu* menu, std::function<bool()> get,
+                                         std::function<void(bool)> set) {
   auto* group = new QActionGroup(menu);
   for (bool show : {true, false}) {
-    QAction* a = menu->addAction(show ? QStringLiteral("显示全部联系人(&L)") : QStringLiteral("只显示在线联系人(&O)"));
+    QAction* a =
+        menu->addAction(show ? QStringLiteral("显示全部联系人(&L)") : QStringLiteral("只显示在线联系人(&O)"));
     a->setCheckable(true);
     group->addAction(a);
     connect(menu, &QMenu::aboutToShow, this, [a, show, get] { a->setChecked(get() == show); });
@@ -157,8 +162,9 @@ void TfamListBase::SetEmptyPanel(const QString& text, std::function<void()> add)
   link->setObjectName(QStringLiteral("lblAdd"));
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
-  link->setStyleSheet(QStringLiteral("QPushButton { color: rgb(33, 93, 189); text-decoration: underline; "
-                                     "border: none; background: transparent; }"));
+  link->setStyleSheet(
+      QStringLiteral("QPushButton { color: rgb(33, 93, 189); text-decoration: underline; "
+                     "border: none; background: transparent; }"));
   connect(link, &QPushButton::clicked, this, [add = std::move(add)] { add(); });
   auto* layout = new QVBoxLayout(emptyPanel_);
   layout->addStretch(1);

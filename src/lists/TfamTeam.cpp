@@ -19,7 +19,8 @@ TfamTeam::TfamTeam(ZpListContext& ctx, QWidget* parent)
   List()->SetSortType(stNone);
   SetSortParam(&zpParam::kTeamSortType);
   group_ = List()->Add(std::make_unique<TzpHeadGroup>(kGroupID, "讨论组"), false, false);
-  SetEmptyPanel(QStringLiteral("适合多人交流的讨论组"), [this] { TfrmTeamSetting::Execute(ctx_, std::string()); });
+  SetEmptyPanel(QStringLiteral("适合多人交流的讨论组"),
+                [this] { TfrmTeamSetting::Execute(ctx_, std::string()); });
   List()->OnItemDblClick = [this](TzpHeadItem* item) {
     if (ctx_.openTeamChat) ctx_.openTeamChat(item->ID());
   };
@@ -38,15 +39,17 @@ void TfamTeam::BuildMenus() {
   };
   AddAction(muTeam, QStringLiteral("邀请他人加入(&A)"), settings);
   AddAction(muTeam, QStringLiteral("设置讨论组(&E)"), settings);
-  AddAction(muTeam, QStringLiteral("退出本讨论组(&Q)"), [this, selected] { ctx_.models.teams.QuitTeam(selected()); });
+  AddAction(muTeam, QStringLiteral("退出本讨论组(&Q)"),
+            [this, selected] { ctx_.models.teams.QuitTeam(selected()); });
   AddIdAction(muTeam, QStringLiteral("查看消息记录(&L)"), ctx_.showTeamHistory, selected);
   List()->SetItemMenu(muTeam);
 
   TzpPopupMenu* muNoSelected = NewMenu("muNoSelected");
-  AddAction(muNoSelected, QStringLiteral("添加讨论组(&A)"), [this] { TfrmTeamSetting::Execute(ctx_, std::string()); });
+  AddAction(muNoSelected, QStringLiteral("添加讨论组(&A)"),
+            [this] { TfrmTeamSetting::Execute(ctx_, std::string()); });
   muNoSelected->addSeparator();
-  AddSortActions(muNoSelected, QStringLiteral("按消息时间排序(&T)"), stDateTime, QStringLiteral("按名称排序(&C)"),
-                 stCaption);
+  AddSortActions(muNoSelected, QStringLiteral("按消息时间排序(&T)"), stDateTime,
+                 QStringLiteral("按名称排序(&C)"), stCaption);
   List()->SetNoneSelectedMenu(muNoSelected);
 }
 
@@ -55,7 +58,8 @@ void TfamTeam::RefreshTeams() {
   TzpTeamList teams;
   ctx_.models.teams.GetTeams(teams);
   for (const TzpTeam* team : teams) {
-    auto item = std::make_unique<TzpHeadItem>(team->teamID, team->teamName.empty() ? kDefaultTeamName : team->teamName, 0);
+    auto item = std::make_unique<TzpHeadItem>(team->teamID,
+                                              team->teamName.empty() ? kDefaultTeamName : team->teamName, 0);
     item->SetDateTime(team->lastTime);
     item->SetPictureName(team->GetHeadName());
     group_->AddItem(std::move(item), false, false);

@@ -5,7 +5,8 @@
 #include "model/TzpContactMgr.h"
 
 TfrmContactGroupSetting::TfrmContactGroupSetting(ZpListContext& ctx, const std::string& groupID,
-                                                 const std::string& name, const std::vector<std::string>& preset)
+                                                 const std::string& name,
+                                                 const std::vector<std::string>& preset)
     : TfrmMemberSetting(ctx, QStringLiteral("联系人分组设置"), QStringLiteral("分组名称:"),
                         {QStringLiteral("组成员ID"), QStringLiteral("用户ID"), QStringLiteral("用户姓名"),
                          QStringLiteral("所在部门"), QStringLiteral("登录名"), QStringLiteral("签名"),

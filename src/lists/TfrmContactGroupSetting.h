@@ -10,7 +10,8 @@ class TfrmContactGroupSetting : public TfrmMemberSetting {
   // A known group fills the dialog with its members (also the list "重置" returns to). Any other ID,
   // or an empty one (which becomes a new UUID), is a new group named `name` with the users of
   // `preset`.
-  TfrmContactGroupSetting(ZpListContext& ctx, const std::string& groupID, const std::string& name = std::string(),
+  TfrmContactGroupSetting(ZpListContext& ctx, const std::string& groupID,
+                          const std::string& name = std::string(),
                           const std::vector<std::string>& preset = {});
 
   // Runs the dialog modally; true after "确定".

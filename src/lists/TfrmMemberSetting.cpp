@@ -22,7 +22,9 @@ TfrmMemberSetting::TfrmMemberSetting(ZpListContext& ctx, const QString& caption,
   auto* layout = new QVBoxLayout(ui_->plCompany);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(famCompany_);
-  famCompany_->OnUserActivated = [this](const std::string& userID) { AddUser(userID, AddedMark(), NewMemberID()); };
+  famCompany_->OnUserActivated = [this](const std::string& userID) {
+    AddUser(userID, AddedMark(), NewMemberID());
+  };
   famCompany_->OnDepartActivated = [this](const std::string& departID) { AddDepart(departID); };
 
   QTableWidget* grid = ui_->sgMembers;
@@ -77,7 +79,9 @@ QString TfrmMemberSetting::Cell(int row, const QString& column) const {
 
 QString TfrmMemberSetting::Name() const { return ui_->edtName->text().trimmed(); }
 
-void TfrmMemberSetting::SetName(const std::string& name) { ui_->edtName->setText(QString::fromStdString(name)); }
+void TfrmMemberSetting::SetName(const std::string& name) {
+  ui_->edtName->setText(QString::fromStdString(name));
+}
 
 int TfrmMemberSetting::AddUser(const std::string& userID, const QString& mark, const std::string& memberID) {
   const TzpUser* user = ctx_.models.users.FindUser(userID);
@@ -121,7 +125,8 @@ void TfrmMemberSetting::AddSelected() {
 }
 
 void TfrmMemberSetting::AddDepart(const std::string& departID) {
-  for (const std::string& userID : famCompany_->DepartUsers(departID)) AddUser(userID, AddedMark(), NewMemberID());
+  for (const std::string& userID : famCompany_->DepartUsers(departID))
+    AddUser(userID, AddedMark(), NewMemberID());
 }
 
 void TfrmMemberSetting::UpdateButtons() {

@@ -33,8 +33,8 @@ class TfrmMemberSetting : public QDialog {
 
  protected:
   // `columns` in order; those in `hidden` are not shown.
-  TfrmMemberSetting(ZpListContext& ctx, const QString& caption, const QString& nameLabel, const QStringList& columns,
-                    const QStringList& hidden);
+  TfrmMemberSetting(ZpListContext& ctx, const QString& caption, const QString& nameLabel,
+                    const QStringList& columns, const QStringList& hidden);
 
   QString Name() const;
   void SetName(const std::string& name);

@@ -11,7 +11,8 @@ namespace {
 TfrmOtherUserInfo* gInstance = nullptr;
 }
 
-TfrmOtherUserInfo::TfrmOtherUserInfo() : QWidget(nullptr, Qt::Window), ui_(std::make_unique<Ui::TfrmOtherUserInfo>()) {
+TfrmOtherUserInfo::TfrmOtherUserInfo()
+    : QWidget(nullptr, Qt::Window), ui_(std::make_unique<Ui::TfrmOtherUserInfo>()) {
   setObjectName(QStringLiteral("frmOtherUserInfo"));
   ui_->setupUi(this);
   ui_->imgHead->SetBitmapName(QStringLiteral("HEAD.1"));

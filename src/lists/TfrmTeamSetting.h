@@ -13,7 +13,8 @@ class TfrmTeamSetting : public TfrmMemberSetting {
                   const std::vector<std::string>& preset = {});
 
   // Runs the dialog modally; the team's ID after "确定", empty after "取消".
-  static std::string Execute(ZpListContext& ctx, const std::string& teamID, const std::string& name = std::string(),
+  static std::string Execute(ZpListContext& ctx, const std::string& teamID,
+                             const std::string& name = std::string(),
                              const std::vector<std::string>& preset = {});
 
   const std::string& TeamID() const { return teamID_; }

@@ -15,6 +15,9 @@ class TzpGlobalVars;
 struct ZpListContext {
   using IdAction = std::function<void(const std::string& id)>;
 
+  ZpListContext(ZpModels m, TzpClientData& d, TzpGlobalVars& g, QWidget* parent = nullptr)
+      : models(m), data(d), globals(g), dialogParent(parent) {}
+
   ZpModels models;
   TzpClientData& data;
   TzpGlobalVars& globals;

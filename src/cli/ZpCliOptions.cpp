@@ -22,6 +22,8 @@ const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
       {"whoami", {0, 0, {}, "whoami"}},
       {"org", {0, 0, {}, "org"}},
+      {"contacts", {0, 0, {}, "contacts"}},
+      {"teams", {0, 0, {}, "teams"}},
       {"status", {1, 1, {}, "status N"}},
       {"send", {2, 2, {"--picture"}, "send USERID TEXT"}},
       {"send-team", {2, 2, {"--picture"}, "send-team TEAMID TEXT"}},
@@ -93,7 +95,7 @@ const char* CliUsage() {
   return "usage: zprov-cli --server HOST[:PORT] --login CODE --password-stdin [--status N]\n"
          "                 [--documents DIR] [--timeout S] COMMAND [ARGS...]\n"
          "commands:\n"
-         "  whoami | org | status N\n"
+         "  whoami | org | contacts | teams | status N\n"
          "  send USERID TEXT [--picture PATH]... | send-team TEAMID TEXT [--picture PATH]...\n"
          "  shake USERID | shake-team TEAMID\n"
          "  listen [--count N] [--seconds S] [--echo]\n"

@@ -34,6 +34,8 @@ TEST(ZpCliOptions, EveryCommandWithItsArgumentsAndOptions) {
   const Case cases[] = {
       {{"whoami"}, {}, {}},
       {{"org"}, {}, {}},
+      {{"contacts"}, {}, {}},
+      {{"teams"}, {}, {}},
       {{"status", "0"}, {"0"}, {}},
       {{"status", "7"}, {"7"}, {}},
       {{"send", "u1", "hello world"}, {"u1", "hello world"}, {}},
@@ -175,6 +177,9 @@ TEST(ZpCliOptions, UsageErrorsNameTheirCause) {
       {with({"fly"}), "unknown command fly"},
       {with({"whoami", "extra"}), "too many arguments: whoami"},
       {with({"org", "x"}), "too many arguments: org"},
+      {with({"contacts", "g1"}), "too many arguments: contacts"},
+      {with({"teams", "t1"}), "too many arguments: teams"},
+      {with({"teams", "--page", "1"}), "teams does not take --page"},
       {with({"status"}), "too few arguments: status N"},
       {with({"status", "1", "2"}), "too many arguments: status N"},
       {with({"send", "u1"}), "too few arguments: send USERID TEXT"},

@@ -1,5 +1,6 @@
 #include "cli/ZpCliOptions.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -204,6 +205,8 @@ std::optional<ZpCliOptions> ParseCliOptions(int argc, char** argv, std::string& 
   int status;
   if (o.command == "status" && !ParseInt(o.args[0], 0, kMaxStatus, status))
     return fail("status needs a number from 0 to 7");
+  if (o.command == "team-create" && std::find(o.args.begin() + 1, o.args.end(), "") != o.args.end())
+    return fail("team-create needs a user id in place of an empty word");
   if (o.login.empty()) return fail("--login is required");
   if (!o.passwordStdin) return fail("--password-stdin is required");
   return o;

@@ -195,6 +195,9 @@ TEST(ZpCliOptions, UsageErrorsNameTheirCause) {
       {with({"team-quit"}), "too few arguments: team-quit TEAMID"},
       {with({"send-file", "u1"}), "too few arguments: send-file USERID PATH"},
       {with({"send-team-file", "t1", "a", "b"}), "too many arguments: send-team-file TEAMID PATH"},
+      // Members of a new team are named.
+      {with({"team-create", "组", ""}), "team-create needs a user id"},
+      {with({"team-create", "组", "u1", ""}), "team-create needs a user id"},
       // The argument of status.
       {with({"status", "8"}), "status needs a number from 0 to 7"},
       {with({"status", "busy"}), "status needs a number from 0 to 7"},

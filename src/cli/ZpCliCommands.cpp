@@ -16,6 +16,7 @@
 #include "cli/ZpCliSession.h"
 #include "cli/ZpJson.h"
 #include "foundation/ZpCommon.h"
+#include "model/TzpContactMgr.h"
 #include "model/TzpDepart.h"
 #include "model/TzpDepartMgr.h"
 #include "model/TzpTeam.h"
@@ -47,8 +48,10 @@ bool Number(const std::string& s, int64_t& out) {
   }
 }
 
+bool OrganisationLoaded(ZpCliSession& s) { return s.Mgr().Departs().Loaded() && s.Mgr().Users().Loaded(); }
+
 bool WaitOrganisation(ZpCliSession& s) {
-  return s.RunUntil([&s] { return s.Mgr().Departs().Loaded() && s.Mgr().Users().Loaded(); }, s.TimeoutMs());
+  return s.RunUntil([&s] { return OrganisationLoaded(s); }, s.TimeoutMs());
 }
 
 bool WaitTeams(ZpCliSession& s) {
@@ -87,6 +90,75 @@ int Org(ZpCliSession& s, const ZpCliOptions&) {
   }
   EmitJson(
       ZpJson().Str("event", "org").Raw("departs", ZpJson::Array(departs)).Raw("users", ZpJson::Array(users)));
+  return ZpCliSession::kExitOk;
+}
+
+// The user's name, "" for a user the organisation does not hold.
+std::string UserName(ZpCliSession& s, const std::string& userID) {
+  const TzpUser* u = s.Mgr().Users().FindUser(userID);
+  return u ? u->userName : std::string();
+}
+
+// The contact groups with their members, and the recent contacts, once the organisation (for the
+// names) and the contact data (401) are in.
+int Contacts(ZpCliSession& s, const ZpCliOptions&) {
+  TzpContactMgr& contacts = s.Mgr().Contacts();
+  if (!s.RunUntil([&] { return OrganisationLoaded(s) && contacts.Loaded(); }, s.TimeoutMs()))
+    return Fail(contacts.Loaded() ? "the organisation did not arrive" : "the contact groups did not arrive");
+  std::vector<std::string> groups, lasts;
+  TzpContactGroupList groupList;
+  contacts.GetGroups(groupList);
+  for (const TzpContactGroup* g : groupList) {
+    std::vector<std::string> members;
+    for (const auto& m : g->members) {
+      ZpJson j;
+      j.Str("memberID", m->memberID).Str("userID", m->userID).Str("userName", UserName(s, m->userID));
+      j.Int("sortIndex", m->sortIndex);
+      members.push_back(j.Text());
+    }
+    ZpJson j;
+    j.Str("groupID", g->groupID).Str("groupName", g->groupName).Int("sortIndex", g->sortIndex);
+    j.Raw("members", ZpJson::Array(members));
+    groups.push_back(j.Text());
+  }
+  TzpContactLastList lastList;
+  contacts.GetLastContacts(lastList);
+  for (const TzpContactLast* c : lastList) {
+    ZpJson j;
+    j.Str("userID", c->userID).Str("userName", UserName(s, c->userID));
+    j.Str("lastTime", zp::FormatDateTime(c->lastTime));
+    lasts.push_back(j.Text());
+  }
+  EmitJson(ZpJson()
+               .Str("event", "contacts")
+               .Raw("groups", ZpJson::Array(groups))
+               .Raw("lastContacts", ZpJson::Array(lasts)));
+  return ZpCliSession::kExitOk;
+}
+
+// The teams with their members, once the organisation (for the names) and the team list (351) are in.
+int Teams(ZpCliSession& s, const ZpCliOptions&) {
+  TzpTeamMgr& teamMgr = s.Mgr().Teams();
+  if (!s.RunUntil([&] { return OrganisationLoaded(s) && teamMgr.Loaded(); }, s.TimeoutMs()))
+    return Fail(teamMgr.Loaded() ? "the organisation did not arrive" : "the team list did not arrive");
+  std::vector<std::string> teams;
+  TzpTeamList teamList;
+  teamMgr.GetTeams(teamList);
+  for (const TzpTeam* t : teamList) {
+    std::vector<std::string> members;
+    for (const auto& item : t->items) {
+      ZpJson j;
+      j.Str("userID", item->userID)
+          .Str("userName", UserName(s, item->userID))
+          .Int("sortIndex", item->sortIndex);
+      members.push_back(j.Text());
+    }
+    ZpJson j;
+    j.Str("teamID", t->teamID).Str("teamName", t->teamName).Str("remark", t->remark);
+    j.Str("lastTime", zp::FormatDateTime(t->lastTime)).Raw("members", ZpJson::Array(members));
+    teams.push_back(j.Text());
+  }
+  EmitJson(ZpJson().Str("event", "teams").Raw("teams", ZpJson::Array(teams)));
   return ZpCliSession::kExitOk;
 }
 
@@ -213,7 +285,8 @@ int TeamCreate(ZpCliSession& s, const ZpCliOptions& o) {
     item->sortIndex = ++sort;
     members.push_back(std::move(item));
   }
-  s.Mgr().Teams().SaveTeam(teamID, o.args[0], std::move(members));
+  if (!s.Mgr().Teams().SaveTeam(teamID, o.args[0], std::move(members)))
+    return Fail("no team member id could be made");
   if (!s.Flush()) return Fail("the team was not sent");
   EmitJson(ZpJson().Str("event", "team-created").Str("team", teamID).Str("name", o.args[0]));
   return ZpCliSession::kExitOk;
@@ -357,6 +430,8 @@ int RunCliCommand(ZpCliSession& s, const ZpCliOptions& o) {
   const std::map<std::string, Handler> commands = {
       {"whoami", Whoami},
       {"org", Org},
+      {"contacts", Contacts},
+      {"teams", Teams},
       {"status", Status},
       {"send", [](auto& s, auto& o) { return Send(s, o, ZpChatScope::kOneToOne); }},
       {"send-team", [](auto& s, auto& o) { return Send(s, o, ZpChatScope::kTeam); }},

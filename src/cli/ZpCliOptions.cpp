@@ -1,5 +1,6 @@
 #include "cli/ZpCliOptions.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -22,6 +23,8 @@ const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
       {"whoami", {0, 0, {}, "whoami"}},
       {"org", {0, 0, {}, "org"}},
+      {"contacts", {0, 0, {}, "contacts"}},
+      {"teams", {0, 0, {}, "teams"}},
       {"status", {1, 1, {}, "status N"}},
       {"send", {2, 2, {"--picture"}, "send USERID TEXT"}},
       {"send-team", {2, 2, {"--picture"}, "send-team TEAMID TEXT"}},
@@ -93,7 +96,7 @@ const char* CliUsage() {
   return "usage: zprov-cli --server HOST[:PORT] --login CODE --password-stdin [--status N]\n"
          "                 [--documents DIR] [--timeout S] COMMAND [ARGS...]\n"
          "commands:\n"
-         "  whoami | org | status N\n"
+         "  whoami | org | contacts | teams | status N\n"
          "  send USERID TEXT [--picture PATH]... | send-team TEAMID TEXT [--picture PATH]...\n"
          "  shake USERID | shake-team TEAMID\n"
          "  listen [--count N] [--seconds S] [--echo]\n"
@@ -202,6 +205,8 @@ std::optional<ZpCliOptions> ParseCliOptions(int argc, char** argv, std::string& 
   int status;
   if (o.command == "status" && !ParseInt(o.args[0], 0, kMaxStatus, status))
     return fail("status needs a number from 0 to 7");
+  if (o.command == "team-create" && std::find(o.args.begin() + 1, o.args.end(), "") != o.args.end())
+    return fail("team-create needs a user id in place of an empty word");
   if (o.login.empty()) return fail("--login is required");
   if (!o.passwordStdin) return fail("--password-stdin is required");
   return o;

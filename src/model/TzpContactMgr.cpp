@@ -124,9 +124,12 @@ void TzpContactMgr::Unindex(const TzpContactInfo* member) {
 
 //   402: text groupID, text groupName, uint32 sortIndex, uint32 n,
 //        n x (text memberID, text userID, uint32 sortIndex)
-void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& groupName,
+bool TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& groupName,
                               TzpContactInfoVector members) {
   ZP_ASSERT_ON_THREAD(thread_);
+  if (groupID.empty()) return false;
+  for (const auto& m : members)
+    if (m->memberID.empty()) return false;
   TzpContactGroup* g = FindGroup(groupID);
   if (g) {
     g->groupName = groupName;
@@ -152,6 +155,7 @@ void TzpContactMgr::SaveGroup(const std::string& groupID, const std::string& gro
     p->WriteText(m->memberID).WriteText(m->userID).WriteUInt32(static_cast<uint32_t>(m->sortIndex));
   sender_.Send(std::move(p));
   RefreshGroups();
+  return true;
 }
 
 void TzpContactMgr::DeleteGroup(std::string groupID) {
@@ -169,12 +173,14 @@ void TzpContactMgr::DeleteGroup(std::string groupID) {
 }
 
 //   404: text memberID, text groupID, text userID, uint32 sortIndex
-void TzpContactMgr::AddMember(const std::string& userID, const std::string& groupID) {
+bool TzpContactMgr::AddMember(const std::string& userID, const std::string& groupID) {
   ZP_ASSERT_ON_THREAD(thread_);
   TzpContactGroup* g = FindGroup(groupID);
-  if (userID.empty() || !g || g->ContainsUser(userID)) return;
+  if (userID.empty() || !g || g->ContainsUser(userID)) return false;
+  std::string memberID = NewGuidText();
+  if (memberID.empty()) return false;
   auto m = std::make_unique<TzpContactInfo>();
-  m->memberID = NewGuidText();
+  m->memberID = std::move(memberID);
   m->groupID = groupID;
   m->userID = userID;
   m->sortIndex = static_cast<int32_t>(g->members.size());
@@ -186,6 +192,7 @@ void TzpContactMgr::AddMember(const std::string& userID, const std::string& grou
   p->WriteText(added->memberID).WriteText(added->groupID).WriteText(added->userID);
   p->WriteUInt32(static_cast<uint32_t>(added->sortIndex));
   sender_.Send(std::move(p));
+  return true;
 }
 
 bool TzpContactMgr::RemoveMember(std::string memberID) {
@@ -242,9 +249,9 @@ std::vector<TzpContactMgr::TzpContactMenu> TzpContactMgr::BuildAddToGroupMenu(
   return entries;
 }
 
-void TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) {
+bool TzpContactMgr::AddToGroupMenuClicked(const TzpContactMenu& entry) {
   ZP_ASSERT_ON_THREAD(thread_);
-  AddMember(entry.userID, entry.groupID);
+  return AddMember(entry.userID, entry.groupID);
 }
 
 void TzpContactMgr::AddFrame(TBaseClientFrame* frame) {

@@ -65,13 +65,16 @@ class TzpContactMgr {
   void SetShowOffline(bool show);
 
   // Creates the group, or renames it and replaces all its members, with `members` (each gets the
-  // group's ID); sends 402 with the group as it then stands.
-  void SaveGroup(const std::string& groupID, const std::string& groupName, TzpContactInfoVector members);
+  // group's ID); sends 402 with the group as it then stands and returns true. An empty group ID or
+  // member ID (a failed NewGuidText): false, nothing changed or sent.
+  [[nodiscard]] bool SaveGroup(const std::string& groupID, const std::string& groupName,
+                               TzpContactInfoVector members);
   // Unknown group: nothing. Otherwise removes it with its members and sends 403.
   void DeleteGroup(std::string groupID);
-  // Adds the user to the group under a new member ID and sends 404; nothing for an empty user, an
-  // unknown group or a user already in it.
-  void AddMember(const std::string& userID, const std::string& groupID);
+  // Adds the user to the group under a new member ID, sends 404 and returns true. False, nothing
+  // changed or sent, for an empty user, an unknown group, a user already in it, or when no member
+  // ID could be made.
+  [[nodiscard]] bool AddMember(const std::string& userID, const std::string& groupID);
   // Removes the membership and sends 405; false (nothing sent) when it is not found.
   bool RemoveMember(std::string memberID);
 
@@ -85,8 +88,8 @@ class TzpContactMgr {
   // The entries of the add-to-contact-group submenu for a user: one per group without the user,
   // in groupID order. The submenu is shown only when there is at least one.
   std::vector<TzpContactMenu> BuildAddToGroupMenu(const std::string& userID) const;
-  // The click on an entry: AddMember(entry.userID, entry.groupID).
-  void AddToGroupMenuClicked(const TzpContactMenu& entry);
+  // The click on an entry: AddMember(entry.userID, entry.groupID) and its result.
+  [[nodiscard]] bool AddToGroupMenuClicked(const TzpContactMenu& entry);
 
   // Registers the frame and calls its RefreshContactGroups, then its RefreshLastContacts.
   void AddFrame(TBaseClientFrame* frame);

@@ -127,9 +127,12 @@ std::string TzpTeamMgr::GetTeamTitle(const std::string& teamID) const {
 //   353: text teamID, text teamName, uint32 n, n x (text itemID, text userID),
 //        then the whole team: text teamID, text teamName, uint32 reserved, text remark,
 //        uint32 m, m x (text itemID, text userID)
-void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName,
+bool TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName,
                           TzpTeamItemVector newMembers) {
   ZP_ASSERT_ON_THREAD(thread_);
+  if (teamID.empty()) return false;
+  for (const auto& item : newMembers)
+    if (item->itemID.empty()) return false;
   TzpTeam* t = FindTeam(teamID);
   if (t) {
     t->teamName = teamName;
@@ -152,6 +155,7 @@ void TzpTeamMgr::SaveTeam(const std::string& teamID, const std::string& teamName
   for (const auto& item : t->items) p->WriteText(item->itemID).WriteText(item->userID);
   sender_.Send(std::move(p));
   RefreshTeams();
+  return true;
 }
 
 bool TzpTeamMgr::QuitTeam(std::string teamID) {

@@ -55,9 +55,11 @@ class TzpTeamMgr {
   // teamName + two spaces + remark; empty for an unknown team.
   std::string GetTeamTitle(const std::string& teamID) const;
 
-  // Creates the team or renames it, appends the new members (each gets the team's ID) and sends
-  // 353 with the new members and the whole team.
-  void SaveTeam(const std::string& teamID, const std::string& teamName, TzpTeamItemVector newMembers);
+  // Creates the team or renames it, appends the new members (each gets the team's ID), sends 353
+  // with the new members and the whole team and returns true. An empty team ID or itemID of a new
+  // member (a failed NewGuidText): false, nothing changed or sent.
+  [[nodiscard]] bool SaveTeam(const std::string& teamID, const std::string& teamName,
+                              TzpTeamItemVector newMembers);
   // Asks the user (through the main window); on Yes removes the team, sends 354 and returns true.
   // An unknown team, a No, or no main window to ask: false, nothing asked or sent.
   bool QuitTeam(std::string teamID);

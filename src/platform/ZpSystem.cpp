@@ -22,9 +22,32 @@ uint64_t TickCount64() {
 
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
+namespace {
+constexpr const char* kRandomDevice = "/dev/urandom";
+
+std::mutex& UuidSourceLock() {
+  static std::mutex m;
+  return m;
+}
+std::string& UuidSource() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void SetUuidSourceForTests(const std::string& path) {
+  std::lock_guard<std::mutex> lk(UuidSourceLock());
+  UuidSource() = path;
+}
+
 std::string NewUuidText() {
   unsigned char b[16];
-  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  std::string source;
+  {
+    std::lock_guard<std::mutex> lk(UuidSourceLock());
+    source = UuidSource().empty() ? kRandomDevice : UuidSource();
+  }
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   ssize_t got = 0;
   while (got < 16) {

@@ -11,7 +11,11 @@ uint64_t TickCount64();
 uint32_t TickCount();
 
 // A version-4 UUID from /dev/urandom as 36 lower-case characters, or "" when it cannot be read.
+// Any thread.
 std::string NewUuidText();
+// Test seam: NewUuidText reads this file instead of /dev/urandom ("" restores /dev/urandom), so a
+// test can make it fail (a missing or short file) or give known bytes. Tests only.
+void SetUuidSourceForTests(const std::string& path);
 
 // Windows Sockets style codes the network code branches on, and the one place that maps the
 // platform's errno values to them.

@@ -34,6 +34,8 @@ TEST(ZpCliOptions, EveryCommandWithItsArgumentsAndOptions) {
   const Case cases[] = {
       {{"whoami"}, {}, {}},
       {{"org"}, {}, {}},
+      {{"contacts"}, {}, {}},
+      {{"teams"}, {}, {}},
       {{"status", "0"}, {"0"}, {}},
       {{"status", "7"}, {"7"}, {}},
       {{"send", "u1", "hello world"}, {"u1", "hello world"}, {}},
@@ -175,6 +177,9 @@ TEST(ZpCliOptions, UsageErrorsNameTheirCause) {
       {with({"fly"}), "unknown command fly"},
       {with({"whoami", "extra"}), "too many arguments: whoami"},
       {with({"org", "x"}), "too many arguments: org"},
+      {with({"contacts", "g1"}), "too many arguments: contacts"},
+      {with({"teams", "t1"}), "too many arguments: teams"},
+      {with({"teams", "--page", "1"}), "teams does not take --page"},
       {with({"status"}), "too few arguments: status N"},
       {with({"status", "1", "2"}), "too many arguments: status N"},
       {with({"send", "u1"}), "too few arguments: send USERID TEXT"},
@@ -190,6 +195,9 @@ TEST(ZpCliOptions, UsageErrorsNameTheirCause) {
       {with({"team-quit"}), "too few arguments: team-quit TEAMID"},
       {with({"send-file", "u1"}), "too few arguments: send-file USERID PATH"},
       {with({"send-team-file", "t1", "a", "b"}), "too many arguments: send-team-file TEAMID PATH"},
+      // Members of a new team are named.
+      {with({"team-create", "组", ""}), "team-create needs a user id"},
+      {with({"team-create", "组", "u1", ""}), "team-create needs a user id"},
       // The argument of status.
       {with({"status", "8"}), "status needs a number from 0 to 7"},
       {with({"status", "busy"}), "status needs a number from 0 to 7"},

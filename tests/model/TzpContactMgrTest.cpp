@@ -2,7 +2,10 @@
 // send (402 to 407), and the add-to-group menu.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ZpModelFixture.h"
+#include "foundation/ZpCommon.h"
 #include "platform/ZpDateTime.h"
 
 namespace {
@@ -132,7 +135,7 @@ TEST_F(TzpContactMgrTest, SaveGroupReplacesMembersAndLeavesNoStaleIndex) {
   TzpContactInfoVector fresh;
   fresh.push_back(Info("n1", "u5", 1));
   fresh.push_back(Info("n2", "u1", 2));
-  contacts.SaveGroup("g1", "新名", std::move(fresh));
+  EXPECT_TRUE(contacts.SaveGroup("g1", "新名", std::move(fresh)));
 
   const TzpContactGroup* g1 = contacts.FindGroup("g1");
   EXPECT_EQ(g1->groupName, "新名");
@@ -159,12 +162,80 @@ TEST_F(TzpContactMgrTest, SaveGroupReplacesMembersAndLeavesNoStaleIndex) {
   // A new group: sortIndex 0, each member takes the group's ID.
   TzpContactInfoVector one;
   one.push_back(Info("n3", "u7", 1));
-  contacts.SaveGroup("g3", "", std::move(one));
+  EXPECT_TRUE(contacts.SaveGroup("g3", "", std::move(one)));
   ASSERT_NE(contacts.FindGroup("g3"), nullptr);
   EXPECT_EQ(contacts.FindMember("n3")->groupID, "g3");
   EXPECT_EQ(TakeSent(),
             (Requests{{ZpCommand::cmdSaveContactGroup,
                        ZpWire().Text("g3").Text("").U32(0).U32(1).Text("n3").Text("u7").U32(1).Bytes()}}));
+}
+
+// An empty group or member ID (what a failed NewGuidText gives) is refused: the group stays as it
+// was and nothing is sent.
+TEST_F(TzpContactMgrTest, SaveGroupRefusesEmptyIDs) {
+  struct Case {
+    const char* name;
+    std::string groupID;
+    std::vector<std::string> memberIDs;
+  };
+  const Case cases[] = {
+      {"new group without an ID", "", {"n1"}},
+      {"new group, a member without an ID", "g9", {"n1", ""}},
+      {"existing group, a member without an ID", "g1", {"", "n2"}},
+  };
+  LoadStandard();
+  Take();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TzpContactInfoVector members;
+    for (const std::string& id : c.memberIDs) members.push_back(Info(id.c_str(), "u5", 1));
+    EXPECT_FALSE(contacts.SaveGroup(c.groupID, "新名", std::move(members)));
+    EXPECT_EQ(contacts.FindGroup("g9"), nullptr);
+    EXPECT_EQ(contacts.FindGroup("g1")->groupName, "同事");
+    EXPECT_EQ(MemberIDs(contacts.FindGroup("g1")), (std::vector<std::string>{"m1", "m4"}));
+    EXPECT_EQ(contacts.FindMember("n1"), nullptr);
+    EXPECT_TRUE(MembersOf("u5").empty());
+    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(TakeSent().empty());
+  }
+}
+
+// The new member's ID comes from the system's random source; when that cannot be read no member is
+// added and nothing is sent, from the menu as from a direct call.
+TEST_F(TzpContactMgrTest, AddMemberTakesItsIDFromTheRandomSourceAndFailsWithIt) {
+  LoadStandard();
+  Take();
+  const std::string known = tmp.Path() + "known", shortFile = tmp.Path() + "short";
+  std::ofstream(known, std::ios::binary) << std::string(16, '\0');
+  std::ofstream(shortFile, std::ios::binary) << std::string(15, '\x55');
+  {
+    ZpUuidSource source(known);
+    ASSERT_TRUE(contacts.AddMember("u3", "g1"));
+  }
+  EXPECT_EQ(
+      TakeSent(),
+      (Requests{
+          {ZpCommand::cmdAddContact,
+           ZpWire().Text("00000000-0000-4000-8000-000000000000").Text("g1").Text("u3").U32(2).Bytes()}}));
+  Take();
+
+  for (const std::string& path : {tmp.Path() + "missing", shortFile}) {
+    SCOPED_TRACE(path);
+    ZpUuidSource failing(path);
+    ASSERT_EQ(NewGuidText(), "");
+    EXPECT_FALSE(contacts.AddMember("u9", "g1"));
+    const auto entries = contacts.BuildAddToGroupMenu("u9");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_FALSE(contacts.AddToGroupMenuClicked(entries[0]));
+    EXPECT_FALSE(contacts.FindGroup("g1")->ContainsUser("u9"));
+    EXPECT_FALSE(contacts.FindGroup("g2")->ContainsUser("u9"));
+    EXPECT_EQ(contacts.FindGroup("g1")->members.size(), 3u);
+    EXPECT_TRUE(MembersOf("u9").empty());
+    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(TakeSent().empty());
+  }
+  // The system's source again.
+  EXPECT_EQ(NewGuidText().size(), 36u);
 }
 
 TEST_F(TzpContactMgrTest, DeleteGroupRemovesItsMembershipsFromTheIndex) {
@@ -187,7 +258,7 @@ TEST_F(TzpContactMgrTest, DeleteGroupRemovesItsMembershipsFromTheIndex) {
 TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
   LoadStandard();
   Take();
-  contacts.AddMember("u3", "g1");
+  EXPECT_TRUE(contacts.AddMember("u3", "g1"));
   const TzpContactGroup* g1 = contacts.FindGroup("g1");
   ASSERT_EQ(g1->members.size(), 3u);
   const TzpContactInfo* added = g1->members[2].get();
@@ -199,9 +270,9 @@ TEST_F(TzpContactMgrTest, AddAndRemoveMembers) {
                                    ZpWire().Text(added->memberID).Text("g1").Text("u3").U32(2).Bytes()}}));
 
   // Nothing for a user already there, an empty user or an unknown group.
-  contacts.AddMember("u3", "g1");
-  contacts.AddMember("", "g1");
-  contacts.AddMember("u3", "nope");
+  EXPECT_FALSE(contacts.AddMember("u3", "g1"));
+  EXPECT_FALSE(contacts.AddMember("", "g1"));
+  EXPECT_FALSE(contacts.AddMember("u3", "nope"));
   EXPECT_EQ(g1->members.size(), 3u);
   EXPECT_TRUE(Take().empty());
   EXPECT_TRUE(TakeSent().empty());
@@ -259,7 +330,7 @@ TEST_F(TzpContactMgrTest, AddToGroupMenu) {
   using Menu = TzpContactMgr::TzpContactMenu;
   EXPECT_EQ(entries, (std::vector<Menu>{{"g2", "", "u2"}}));
   TakeSent();
-  contacts.AddToGroupMenuClicked(entries[0]);
+  EXPECT_TRUE(contacts.AddToGroupMenuClicked(entries[0]));
   EXPECT_TRUE(contacts.FindGroup("g2")->ContainsUser("u2"));
   ASSERT_EQ(TakeSent().size(), 1u);
   EXPECT_EQ(contacts.BuildAddToGroupMenu("u9"), (std::vector<Menu>{{"g1", "同事", "u9"}, {"g2", "", "u9"}}));

@@ -302,7 +302,7 @@ TEST_F(TzpOrganisationTest, FramesSubscribeOnceAndLeave) {
   EXPECT_EQ(Take(), ZpCallLog{"short.RefreshUsers(1)"});
   Load(Departs({Dep("d1", "a", "")}), Users({Usr("u1", "d1")}));
   contacts.ClearLastContacts();
-  teams.SaveTeam("t1", "team", {});
+  EXPECT_TRUE(teams.SaveTeam("t1", "team", {}));
   EXPECT_TRUE(Take().empty());
 }
 

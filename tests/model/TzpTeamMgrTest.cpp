@@ -181,7 +181,7 @@ TEST_F(TzpTeamMgrTest, SaveTeamAddsMembersAndSendsTheWholeTeam) {
   Take();
   TzpTeamItemVector added;
   added.push_back(Item("i3", "u3", 3));
-  teams.SaveTeam("t1", "新名", std::move(added));
+  EXPECT_TRUE(teams.SaveTeam("t1", "新名", std::move(added)));
   const TzpTeam* t1 = teams.FindTeam("t1");
   EXPECT_EQ(t1->teamName, "新名");
   EXPECT_EQ(UserIDs(t1), (std::vector<std::string>{"u1", "u2", "u3"}));
@@ -212,7 +212,7 @@ TEST_F(TzpTeamMgrTest, SaveTeamAddsMembersAndSendsTheWholeTeam) {
   TzpTeamItemVector first;
   first.push_back(Item("i1", "u1", 1));
   first.push_back(Item("i2", "u2", 2));
-  teams.SaveTeam("t8", "", std::move(first));
+  EXPECT_TRUE(teams.SaveTeam("t8", "", std::move(first)));
   const TzpTeam* t8 = teams.FindTeam("t8");
   ASSERT_NE(t8, nullptr);
   EXPECT_EQ(t8->lastTime, 0);
@@ -235,6 +235,36 @@ TEST_F(TzpTeamMgrTest, SaveTeamAddsMembersAndSendsTheWholeTeam) {
                                                                .Text("i2")
                                                                .Text("u2")
                                                                .Bytes()}}));
+}
+
+// An empty team ID, or a new member without an itemID (what a failed NewGuidText gives), is
+// refused: the team stays as it was and nothing is sent. Members from the server have no itemID and
+// are still sent as they are.
+TEST_F(TzpTeamMgrTest, SaveTeamRefusesEmptyIDs) {
+  struct Case {
+    const char* name;
+    std::string teamID;
+    std::vector<std::string> itemIDs;
+  };
+  const Case cases[] = {
+      {"new team without an ID", "", {"i1"}},
+      {"new team, a member without an itemID", "t9", {"i1", ""}},
+      {"existing team, a new member without an itemID", "t1", {""}},
+  };
+  LoadStandard();
+  Take();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TzpTeamItemVector added;
+    for (const std::string& id : c.itemIDs) added.push_back(Item(id.c_str(), "u7", 1));
+    EXPECT_FALSE(teams.SaveTeam(c.teamID, "新名", std::move(added)));
+    EXPECT_EQ(teams.FindTeam("t9"), nullptr);
+    EXPECT_EQ(teams.FindTeam(""), nullptr);
+    EXPECT_EQ(teams.FindTeam("t1")->teamName, "项目组");
+    EXPECT_EQ(UserIDs(teams.FindTeam("t1")), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(TakeSent().empty());
+  }
 }
 
 TEST_F(TzpTeamMgrTest, QuitTeamAsksFirst) {

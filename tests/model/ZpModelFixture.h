@@ -10,6 +10,7 @@
 #include "../storage/ZpStorageFixture.h"
 #include "ZpModelSet.h"
 #include "foundation/ZpRecordsetValues.h"
+#include "platform/ZpSystem.h"
 
 // Expected wire bytes, written independently of the stream code.
 class ZpWire {
@@ -96,6 +97,16 @@ struct ZpModelTables {
     p->ParseHeader();
     return p;
   }
+};
+
+// Makes NewGuidText read `path` in place of the system's random source while it lives: a missing
+// or short file makes it fail, 16 known bytes give a known ID.
+class ZpUuidSource {
+ public:
+  explicit ZpUuidSource(const std::string& path) { zp::SetUuidSourceForTests(path); }
+  ~ZpUuidSource() { zp::SetUuidSourceForTests(""); }
+  ZpUuidSource(const ZpUuidSource&) = delete;
+  ZpUuidSource& operator=(const ZpUuidSource&) = delete;
 };
 
 // The logged-in user is "me".

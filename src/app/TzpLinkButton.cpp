@@ -1,6 +1,8 @@
 #include "app/TzpLinkButton.h"
 
+#include <QFocusEvent>
 #include <QResizeEvent>
+#include <QStyle>
 
 namespace {
 
@@ -23,7 +25,7 @@ TzpLinkButton::TzpLinkButton(const QString& caption, QWidget* parent) : QPushBut
   setFont(f);
   setStyleSheet(QStringLiteral("TzpLinkButton { border: %2px solid transparent; background: transparent; "
                                "padding: 0px; text-align: left; color: %1; }"
-                               "TzpLinkButton:focus { border: %2px dotted %1; }")
+                               "TzpLinkButton[keyFocus=\"true\"] { border: %2px dotted %1; }")
                     .arg(kLinkColour.name())
                     .arg(kBorder));
   SetCaption(caption);
@@ -35,6 +37,11 @@ void TzpLinkButton::SetCaption(const QString& caption) {
   setText(Escaped(caption));
   adjustSize();
   Elide();
+}
+
+QSize TzpLinkButton::sizeHint() const {
+  const QFontMetrics fm = fontMetrics();
+  return QSize(fm.horizontalAdvance(caption_) + 2 * kBorder, fm.height() + 2 * kBorder);
 }
 
 void TzpLinkButton::resizeEvent(QResizeEvent* event) {
@@ -50,4 +57,24 @@ void TzpLinkButton::Elide() {
   setToolTip(shown == caption_ ? QString() : caption_);
   const QString escaped = Escaped(shown);
   if (text() != escaped) setText(escaped);
+}
+
+void TzpLinkButton::focusInEvent(QFocusEvent* event) {
+  QPushButton::focusInEvent(event);
+  const Qt::FocusReason r = event->reason();
+  ShowFocusFrame(r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason);
+}
+
+void TzpLinkButton::focusOutEvent(QFocusEvent* event) {
+  QPushButton::focusOutEvent(event);
+  ShowFocusFrame(false);
+}
+
+void TzpLinkButton::ShowFocusFrame(bool show) {
+  if (property("keyFocus").toBool() == show) return;
+  setProperty("keyFocus", show);
+  // Style sheets read dynamic properties at polish time.
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
 }

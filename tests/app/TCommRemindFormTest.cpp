@@ -188,6 +188,25 @@ TEST_F(TCommRemindFormTest, SetRemindIsALinkThatAScreenReaderCanPress) {
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(link->palette().color(QPalette::ButtonText), QColor(33, 93, 189));
   EXPECT_NE(link->focusPolicy() & Qt::TabFocus, 0);
+  // A dotted blue frame (blended into the white band) marks keyboard focus only, not the focus a window hands
+  // out when shown.
+  auto leftEdgeInk = [this, link] {
+    const QImage image = form.grab(QRect(link->mapTo(&form, QPoint(0, 0)), link->size())).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+      const QColor c = image.pixelColor(0, y);
+      if (c != QColor(Qt::white) && c.blue() - c.red() > 40) return true;
+    }
+    return false;
+  };
+  link->clearFocus();
+  link->setFocus(Qt::ActiveWindowFocusReason);
+  EXPECT_FALSE(leftEdgeInk());
+  link->clearFocus();
+  link->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(leftEdgeInk());
+  link->clearFocus();
+  EXPECT_FALSE(leftEdgeInk());
+
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("不再提醒"));

@@ -26,6 +26,7 @@ TCommRemindForm::TCommRemindForm(QWidget* parent)
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowFlag(Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(kClientWidth + 2 * kFrameWidth, kCaptionHeight + kClientHeight + kFrameWidth);
 
   plTopicTool->OnDraw = nullptr;

@@ -220,7 +220,9 @@ TEST_F(TfrmOnlineRemindTest, Looks) {
   TfrmOnlineRemind* w = OnlineRemind();
   const QImage shot = w->grab().toImage();
   const QString dir = qEnvironmentVariable("ZPROV_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("online-reminder.png"))));
+  if (!dir.isEmpty()) {
+    ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("online-reminder.png"))));
+  }
 
   const QRect topic = w->plTopicTool->geometry();
   const QRect master = w->plMaster->geometry();

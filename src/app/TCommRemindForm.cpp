@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "ZpControls/TzpPanel.h"
-#include "app/TzpLinkButton.h"
+#include "ZpControls/TzpLinkButton.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "ZpControls/TzpStdControls.h"
 #include "ZpControls/TzpTabCtrl.h"
 #include "app/TfrmLogin.h"
+#include "app/TfrmOnlineRemind.h"
+#include "app/ZpSoundPlayer.h"
 #include "app/TzpTrayMgr.h"
 #include "app/ZpHotKeys.h"
 #include "app/ZpStatusWords.h"
@@ -63,6 +65,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TzpClientMgr> mgr, bool autoLoginAllowed,
   BuildActions();
   BuildTopPanel();
 
+  sounds_ = std::make_unique<ZpSoundPlayer>();
   listCtx_ = std::make_unique<ZpListContext>(mgr_->Models(), mgr_->Data(), mgr_->Globals(), this);
   famMain_ = new TfamMain(*listCtx_, plMaster);
   famMain_->Subscribe();
@@ -101,6 +104,7 @@ TfrmMain::~TfrmMain() {
   delete famMain_;
   famMain_ = nullptr;
   TfrmOtherUserInfo::Destroy();
+  CloseOnlineRemind();
   delete login_;
   login_ = nullptr;
   mgr_.reset();
@@ -263,7 +267,9 @@ bool TfrmMain::ConfirmQuitTeam(const std::string& teamName) {
   return box.exec() == QMessageBox::Yes;
 }
 
-void TfrmMain::NotifyUserOnline(TzpUser*) {}
+void TfrmMain::NotifyUserOnline(TzpUser* user) {
+  if (user) ::NotifyUserOnline(mgr_->Data(), *sounds_, *user, listCtx_->openUserChat);
+}
 
 void TfrmMain::ShowBox(const QString& caption, const QString& text, bool warning,
                        std::function<void()> then) {

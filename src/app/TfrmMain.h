@@ -20,6 +20,7 @@ class TzpClientMgr;
 class TzpGraphicButton;
 class TzpPopupMenu;
 class TfamMain;
+class ZpSoundPlayer;
 struct ZpListContext;
 class TzpTrayMgr;
 class ZpHotKeys;
@@ -83,6 +84,7 @@ class TfrmMain : public TAutoHideForm, public TzpMainUi {
   TzpGraphicButton* btnConfig_ = nullptr;
   TzpGraphicButton* btnMessages_ = nullptr;
   TzpGraphicButton* zpGraphicButton1_ = nullptr;
+  std::unique_ptr<ZpSoundPlayer> sounds_;  // notice sounds, one at a time
   std::unique_ptr<ZpListContext> listCtx_;
   TfamMain* famMain_ = nullptr;  // the tabs over their frames
   TzpPopupMenu* muStatus_ = nullptr;

@@ -7,7 +7,7 @@
 #include "ZpControls/TzpGraphicButton.h"
 #include "ZpControls/TzpPanel.h"
 #include "ZpControls/TzpStdControls.h"
-#include "app/TzpLinkButton.h"
+#include "ZpControls/TzpLinkButton.h"
 #include "app/ZpSoundPlayer.h"
 #include "model/TzpUser.h"
 #include "storage/TzpClientData.h"

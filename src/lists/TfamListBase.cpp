@@ -2,10 +2,12 @@
 
 #include <QActionGroup>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ZpControls/TzpLinkButton.h"
 #include "ZpControls/TzpStdControls.h"
 #include "lists/TfrmOtherUserInfo.h"
 #include "model/TzpContactMgr.h"
@@ -94,8 +96,14 @@ void TfamListBase::AddToGroupSubmenu(QMenu* menu, std::function<std::string()> u
     for (const TzpContactMgr::TzpContactMenu& entry : ctx_.models.contacts.BuildAddToGroupMenu(user)) {
       QAction* a =
           sub->addAction(MenuText(entry.caption.empty() ? std::string("联系人分组") : entry.caption));
-      connect(a, &QAction::triggered, this,
-              [this, entry] { ctx_.models.contacts.AddToGroupMenuClicked(entry); });
+      connect(a, &QAction::triggered, this, [this, entry] {
+        if (ctx_.models.contacts.AddToGroupMenuClicked(entry)) return;
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加到常用联系人"),
+                                    QStringLiteral("无法生成联系人标识，联系人没有添加。"), QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+      });
     }
     sub->menuAction()->setVisible(!sub->isEmpty());
   });
@@ -158,13 +166,8 @@ void TfamListBase::SetEmptyPanel(const QString& text, std::function<void()> add)
   auto* label = new QLabel(text, emptyPanel_);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignHCenter);
-  auto* link = new QPushButton(QStringLiteral("添加"), emptyPanel_);
+  auto* link = new TzpLinkButton(QStringLiteral("添加"), emptyPanel_);
   link->setObjectName(QStringLiteral("lblAdd"));
-  link->setFlat(true);
-  link->setCursor(Qt::PointingHandCursor);
-  link->setStyleSheet(
-      QStringLiteral("QPushButton { color: rgb(33, 93, 189); text-decoration: underline; "
-                     "border: none; background: transparent; }"));
   connect(link, &QPushButton::clicked, this, [add = std::move(add)] { add(); });
   auto* layout = new QVBoxLayout(emptyPanel_);
   layout->addStretch(1);

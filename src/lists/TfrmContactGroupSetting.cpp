@@ -46,16 +46,10 @@ bool TfrmContactGroupSetting::Save() {
     m->groupID = groupID_;
     m->userID = Cell(r, QStringLiteral("用户ID")).toStdString();
     m->sortIndex = Cell(r, QStringLiteral("SortIndex")).toInt();
-    if (m->memberID.empty() || groupID_.empty()) {
-      ShowError(QStringLiteral("无法生成分组标识，联系人分组没有保存。"));
-      return false;
-    }
     members.push_back(std::move(m));
   }
-  if (groupID_.empty()) {
-    ShowError(QStringLiteral("无法生成分组标识，联系人分组没有保存。"));
-    return false;
-  }
-  ctx_.models.contacts.SaveGroup(groupID_, Name().toStdString(), std::move(members));
-  return true;
+  // Refused (nothing sent) when an ID could not be made.
+  if (ctx_.models.contacts.SaveGroup(groupID_, Name().toStdString(), std::move(members))) return true;
+  ShowError(QStringLiteral("无法生成分组标识，联系人分组没有保存。"));
+  return false;
 }

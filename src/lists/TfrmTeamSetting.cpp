@@ -44,24 +44,18 @@ void TfrmTeamSetting::Reset() {
 }
 
 bool TfrmTeamSetting::Save() {
-  if (teamID_.empty()) {
-    ShowError(QStringLiteral("无法生成讨论组标识，讨论组没有保存。"));
-    return false;
-  }
   TzpTeamItemVector added;
   for (int r = 0; r < RowCount(); ++r) {
     if (!CanDelete(r)) continue;
     auto item = std::make_unique<TzpTeamItem>();
     item->itemID = NewGuidText();
-    if (item->itemID.empty()) {
-      ShowError(QStringLiteral("无法生成成员标识，讨论组没有保存。"));
-      return false;
-    }
     item->teamID = teamID_;
     item->userID = Cell(r, QStringLiteral("用户ID")).toStdString();
     item->sortIndex = Cell(r, QStringLiteral("SortIndex")).toInt();
     added.push_back(std::move(item));
   }
-  ctx_.models.teams.SaveTeam(teamID_, Name().toStdString(), std::move(added));
-  return true;
+  // Refused (nothing sent) when an ID could not be made.
+  if (ctx_.models.teams.SaveTeam(teamID_, Name().toStdString(), std::move(added))) return true;
+  ShowError(QStringLiteral("无法生成讨论组标识，讨论组没有保存。"));
+  return false;
 }

@@ -13,7 +13,7 @@
 
 #include "ZpControls/TzpPanel.h"
 #include "app/TCommRemindForm.h"
-#include "app/TzpLinkButton.h"
+#include "ZpControls/TzpLinkButton.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ZpControls/TzpPanel.h"
 #include "ZpSoundFakes.h"
 #include "app/TfrmOnlineRemind.h"
-#include "app/TzpLinkButton.h"
+#include "ZpControls/TzpLinkButton.h"
 #include "model/TzpUser.h"
 
 namespace {

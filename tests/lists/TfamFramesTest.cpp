@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -337,6 +338,31 @@ TEST_F(TfamFramesTest, ContactGroupDialogReplacesTheGroup) {
   dialog.findChild<QPushButton*>("btnOK")->click();
   EXPECT_EQ(contacts.FindGroup("g1")->members.size(), 5u);
   EXPECT_EQ(TakeSent().at(0).command, ZpCommand::cmdSaveContactGroup);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TfamFramesTest, NoIdsNoTeamOrGroupAndTheUserIsTold) {
+  LoadOrganisation();
+  LoadContacts();
+  TakeSent();
+  const ZpUuidSource broken(tmp.Path() + "missing");
+  TfrmTeamSetting team(ctx, "", "研发部", {"u1"});
+  TfrmContactGroupSetting group(ctx, "", "研发部", {"u1"});
+  for (TfrmMemberSetting* dialog : std::initializer_list<TfrmMemberSetting*>{&team, &group}) {
+    dialog->findChild<QPushButton*>("btnOK")->click();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    auto* box = dialog->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("没有保存")));
+  }
+  EXPECT_TRUE(TakeSent().empty());
+  TzpTeamList teamsNow;
+  teams.GetTeams(teamsNow);
+  EXPECT_TRUE(teamsNow.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/TzpLinkButton.h"
+#include "ZpControls/TzpLinkButton.h"
 
 #include <QFocusEvent>
 #include <QResizeEvent>

@@ -73,6 +73,11 @@ void TzpFileSocket::OnConnected(TzpCommUnit* unit) {
   {
     TzpAutoLock guard(lock_);
     if (!unit->IsValid() || unit != GetCurrentUnit()) return;
+    if (finishing_) {
+      // Finish came while connecting: no login; the close ends this connection at once.
+      unit->Shutdown(zp::kSdSend);
+      return;
+    }
     currentGen_ = ++lastGen_;
     unit->SetUserValue(currentGen_);
     unit->SetUserObject(this);

@@ -2,11 +2,14 @@
 // 10,000-user organisation.
 // 1. From the 157 reply to a painted list: decode + load with a TfamCompany subscribed before
 //    (as the main window subscribes before login) and shown at the main window's list size, then
-//    the list's deferred layout and its paint. Baseline: the same decode + load with no frame.
+//    the list's deferred layout and its paint; also with the four tabs of TfamMain. Baseline: the
+//    same decode + load with no frame.
 // 2. A presence storm: 1,000 status changes of distinct users, alternately going offline and
-//    coming online, then the repaint they cause, with the four list tabs subscribed and shown and
-//    the organisation in front. Baseline: the same calls with no frame. Offline users shown
-//    (rows turn grey) and hidden (rows leave and come back), by arrival order and by index.
+//    coming online, with the four tabs subscribed and shown and the organisation in front: back to
+//    back then the repaint they cause, and spread over one second (one change a millisecond, each
+//    in its own event-loop turn). Baseline: the same calls with no frame. Offline users shown (rows
+//    turn grey; the setting left at its default, as for a user who never chose) and hidden (rows
+//    leave and come back; the setting stored), rows in arrival order and by index.
 // Each repeat gets fresh managers and fresh frames, made outside the time.
 #include <QApplication>
 #include <QEvent>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZpBenchOrganisation.h"
@@ -40,6 +44,8 @@ constexpr int kListWidth = 288;
 constexpr int kListHeight = 400;
 constexpr int kLoadRepeats = 11;
 constexpr int kStormRepeats = 9;
+constexpr int kSpreadRepeats = 5;
+constexpr auto kSpreadInterval = std::chrono::microseconds(1000);
 constexpr int kStormChanges = 1000;
 constexpr double kGoalMs = 100.0;
 // Contact groups, their members and recent contacts; teams of the logged-in user.
@@ -167,11 +173,23 @@ std::vector<ZpStatusChange> StormChanges(const TzpUserVector& users, const std::
 }
 
 void Row(const char* what, const Timing& t) {
-  std::printf("  %-44s best %7.2f ms  median %7.2f ms\n", what, t.best, t.median);
+  std::printf("  %-46s best %7.2f ms  median %7.2f ms\n", what, t.best, t.median);
+}
+
+void Difference(const char* what, const Timing& t, const Timing& base) {
+  std::printf("  %-46s best %7.2f ms  median %7.2f ms  x%.2f of baseline\n", what, t.best - base.best,
+              t.median - base.median, t.median / base.median);
 }
 
 void Verdict(const char* what, double ms) {
   std::printf("  goal: %s <= %.0f ms: %s\n", what, kGoalMs, ms <= kGoalMs ? "met" : "NOT met");
+}
+
+// The offscreen platform warns on every top-level window; everything else goes through.
+QtMessageHandler defaultHandler = nullptr;
+void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.contains(QLatin1String("propagateSizeHints"))) return;
+  defaultHandler(type, context, text);
 }
 
 }  // namespace
@@ -179,9 +197,15 @@ void Verdict(const char* what, double ms) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  defaultHandler = qInstallMessageHandler(DropSizeHintWarnings);
   ZpApplySkin(app);
 
-  ZpBenchClientData client("bench");
+  // One client database per show-offline setting: shown stays at its default, hidden is stored.
+  ZpBenchClientData shownClient("bench");
+  ZpBenchClientData hiddenClient("bench");
+  auto clientFor = [&](bool showOffline) -> ZpBenchClientData& {
+    return showOffline ? shownClient : hiddenClient;
+  };
   ZpDroppingSender sender;
   TzpUiPorts ui;
   TzpLockMgr locks;
@@ -201,14 +225,16 @@ int main(int argc, char** argv) {
   std::vector<ZpStatusChange> storm;
   TzpRef<TzpNetPacket> contactPacket, teamPacket;
   {
-    ZpBenchModels m(client, sender, ui);
+    ZpBenchModels m(shownClient, sender, ui);
     load(m);
     me = m.users.Users()[1]->userID;
     storm = StormChanges(m.users.Users(), me);
     contactPacket = ContactPacket(m.users.Users());
     teamPacket = TeamPacket(m.users.Users(), me);
   }
-  client.globals.SetUserID(me);
+  shownClient.globals.SetUserID(me);
+  hiddenClient.globals.SetUserID(me);
+  hiddenClient.data.Set(zpParam::kCompanyShowOffline, false);
   std::printf("organisation: %d departments, %d users, packet %zu bytes; lists %d x %d px\n", kDeparts,
               kUsers, packet->Size(), kListWidth, kListHeight);
 
@@ -216,91 +242,98 @@ int main(int argc, char** argv) {
   std::unique_ptr<ZpBenchModels> models;
   std::unique_ptr<TfamCompany> company;
   std::unique_ptr<TfamMain> main;
-  auto reset = [&] {
+  // The organisation list's viewport and its paints since the frame was made ready.
+  QWidget* view = nullptr;
+  ZpPaintCounter* paints = nullptr;
+  int paintsBefore = 0;
+  auto reset = [&](ZpBenchClientData& client) {
     company.reset();
     main.reset();
+    view = nullptr;
+    paints = nullptr;
     models = std::make_unique<ZpBenchModels>(client, sender, ui);
   };
-  auto settle = [] {
+  auto watchPaints = [&](TfamCompany* frame) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    if (!paints) {
+      view = frame->List()->viewport();
+      paints = new ZpPaintCounter(view);
+    }
+    paintsBefore = paints->count;
   };
+  // The organisation list alone, subscribed and shown before the load.
+  auto newCompany = [&](ZpBenchClientData& client) {
+    reset(client);
+    company = std::make_unique<TfamCompany>(models->ctx, false, nullptr);
+    company->resize(kListWidth, kListHeight);
+    company->Subscribe();
+    company->LoadSettings();
+    company->show();
+    watchPaints(company.get());
+  };
+  // The four tabs with the organisation in front, subscribed and shown before the load.
+  auto newMain = [&](ZpBenchClientData& client) {
+    reset(client);
+    main = std::make_unique<TfamMain>(models->ctx, nullptr);
+    main->resize(kListWidth, kListHeight + main->Tabs()->sizeHint().height());
+    main->Tabs()->SetTabIndex(TfamMain::kCompany);
+    main->Subscribe();
+    main->LoadSettings();
+    main->show();
+    watchPaints(main->Company());
+  };
+  auto loadAll = [&] {
+    load(*models);
+    contactPacket->ParseHeader();
+    models->contacts.LoadFromPacket(*contactPacket, scratch, reader);
+    teamPacket->ParseHeader();
+    models->teams.OnTeamList(*teamPacket, scratch, reader);
+  };
+  auto painted = [&] { return paints->count > paintsBefore; };
 
   // ---- 1. the 157 reply to a painted organisation list ----
   for (bool showOffline : {true, false}) {
-    client.data.Set(zpParam::kCompanyShowOffline, showOffline);
-    QWidget* view = nullptr;
-    ZpPaintCounter* counter = nullptr;
-    int before = 0;
+    ZpBenchClientData& client = clientFor(showOffline);
+    auto loadAndPaint = [&] {
+      load(*models);
+      PaintPending(view, *paints, paintsBefore);
+    };
     const Timing base = Measure(
-        kLoadRepeats, [&] { load(*models); }, reset);
-    const Timing full = Measure(
-        kLoadRepeats,
-        [&] {
-          load(*models);
-          PaintPending(view, *counter, before);
-        },
-        [&] {
-          reset();
-          company = std::make_unique<TfamCompany>(models->ctx, false, nullptr);
-          company->resize(kListWidth, kListHeight);
-          company->Subscribe();
-          company->show();
-          settle();
-          view = company->List()->viewport();
-          counter = new ZpPaintCounter(view);
-          before = counter->count;
-        });
-    if (company->List()->GetItem(storm.front().userID) == nullptr || counter->count == before) {
+        kLoadRepeats, [&] { load(*models); }, [&] { reset(client); });
+    const Timing alone = Measure(kLoadRepeats, loadAndPaint, [&] { newCompany(client); });
+    if (!company->List()->GetItem(storm.front().userID) || !painted()) {
       std::fprintf(stderr, "the organisation list was not filled and painted\n");
       return 1;
     }
-    std::printf("\n1. 157 reply to the painted organisation list, offline users %s (content %d px high)\n",
-                showOffline ? "shown" : "hidden", company->List()->ContentHeight());
+    const int height = company->List()->ContentHeight();
+    const Timing tabs = Measure(kLoadRepeats, loadAndPaint, [&] { newMain(client); });
+    std::printf("\n1. 157 reply to the painted organisation list, offline users %s (%d px of rows)\n",
+                showOffline ? "shown" : "hidden", height);
     Row("decode + load, no frame (baseline)", base);
-    Row("decode + load + TfamCompany layout + paint", full);
-    std::printf("  %-44s best %7.2f ms  median %7.2f ms  x%.2f of baseline\n",
-                "the list's own cost (difference)", full.best - base.best, full.median - base.median,
-                full.median / base.median);
-    Verdict("org list painted after the reply (median)", full.median);
+    Row("decode + load + TfamCompany layout + paint", alone);
+    Difference("the list's own cost (difference)", alone, base);
+    Row("the same with the four tabs of TfamMain", tabs);
+    Verdict("org list painted after the reply (median)", alone.median);
   }
-  company.reset();
 
   // ---- 2. presence storm ----
-  std::printf(
-      "\n2. presence storm: %d status changes of distinct users, then the repaint; four tabs, "
-      "organisation in front\n",
-      kStormChanges);
+  std::printf("\n2. presence storm: %d status changes of distinct users; four tabs, organisation in front\n",
+              kStormChanges);
   for (TzpSortType sort : {stNone, stIndex}) {
     for (bool showOffline : {true, false}) {
-      client.data.Set(zpParam::kCompanyShowOffline, showOffline);
+      ZpBenchClientData& client = clientFor(showOffline);
       client.data.Set(zpParam::kCompanySortType, int32_t(sort));
-      QWidget* view = nullptr;
-      ZpPaintCounter* counter = nullptr;
-      int before = 0;
+      auto prepare = [&] {
+        newMain(client);
+        loadAll();
+        watchPaints(main->Company());
+      };
       auto applyAll = [&] {
         for (const ZpStatusChange& c : storm) models->users.ApplyUserStatus(c.userID, c.status);
       };
-      auto prepareFrames = [&] {
-        reset();
-        main = std::make_unique<TfamMain>(models->ctx, nullptr);
-        main->resize(kListWidth, kListHeight + main->Tabs()->sizeHint().height());
-        main->Tabs()->SetTabIndex(TfamMain::kCompany);
-        main->Subscribe();
-        main->LoadSettings();
-        main->show();
-        load(*models);
-        contactPacket->ParseHeader();
-        models->contacts.LoadFromPacket(*contactPacket, scratch, reader);
-        teamPacket->ParseHeader();
-        models->teams.OnTeamList(*teamPacket, scratch, reader);
-        settle();
-        view = main->Company()->List()->viewport();
-        counter = new ZpPaintCounter(view);
-        before = counter->count;
-      };
       const Timing base = Measure(kStormRepeats, applyAll, [&] {
-        reset();
-        load(*models);
+        reset(client);
+        loadAll();
       });
       std::vector<double> callsMs;
       const Timing batched = Measure(
@@ -310,39 +343,51 @@ int main(int argc, char** argv) {
             applyAll();
             callsMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            PaintPending(view, *counter, before);
+            PaintPending(view, *paints, paintsBefore);
           },
-          prepareFrames);
-      const int batchedPaints = counter->count - before;
-      const Timing perTurn = Measure(
-          kStormRepeats,
-          [&] {
-            for (const ZpStatusChange& c : storm) {
-              models->users.ApplyUserStatus(c.userID, c.status);
-              QCoreApplication::processEvents();
-            }
-            PaintPending(view, *counter, before);
-          },
-          prepareFrames);
-      const int perTurnPaints = counter->count - before;
-      std::sort(callsMs.begin(), callsMs.end());
+          prepare);
+      const int batchedPaints = paints->count - paintsBefore;
 
-      std::printf("\n  offline users %s, sorted %s\n",
-                  showOffline ? "shown (rows turn grey)" : "hidden (rows leave/return)",
-                  sort == stNone ? "by arrival (default)" : "by index");
+      // One change a millisecond, each in its own event-loop turn: the UI thread's busy time
+      // is the sum of the turns, the final paint included.
+      std::vector<double> spreadMs;
+      int spreadPaints = 0;
+      for (int r = 0; r < kSpreadRepeats; ++r) {
+        prepare();
+        std::chrono::duration<double, std::milli> busy{0};
+        auto next = std::chrono::steady_clock::now();
+        for (const ZpStatusChange& c : storm) {
+          next += kSpreadInterval;
+          std::this_thread::sleep_until(next);
+          const auto t0 = std::chrono::steady_clock::now();
+          models->users.ApplyUserStatus(c.userID, c.status);
+          QCoreApplication::processEvents();
+          busy += std::chrono::steady_clock::now() - t0;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        PaintPending(view, *paints, paintsBefore);
+        busy += std::chrono::steady_clock::now() - t0;
+        spreadMs.push_back(busy.count());
+        spreadPaints = paints->count - paintsBefore;
+      }
+      const Timing spread = Summarise(spreadMs);
+
+      std::printf("\n  offline users %s, rows %s\n",
+                  showOffline ? "shown (rows turn grey)" : "hidden (rows leave and return)",
+                  sort == stNone ? "in arrival order (default)" : "by index");
       Row("1,000 ApplyUserStatus, no frame (baseline)", base);
-      Row("1,000 calls + events + paint (UI busy)", batched);
-      std::printf("  %-44s median %7.2f ms; events + paint the rest (%d paint)\n", "  of which the calls",
-                  callsMs[callsMs.size() / 2], batchedPaints);
-      std::printf("  %-44s best %7.2f ms  median %7.2f ms  x%.2f of baseline\n",
-                  "the frames' own cost (difference)", batched.best - base.best, batched.median - base.median,
-                  batched.median / base.median);
-      Row("each change in its own event-loop turn", perTurn);
-      std::printf("  %-44s %d paints in the last repeat\n", "", perTurnPaints);
+      Row("back to back + events + paint (UI busy)", batched);
+      std::printf("  %-46s median %7.2f ms, then %d paint\n", "  of which the calls",
+                  Summarise(callsMs).median, batchedPaints);
+      Difference("the frames' own cost (difference)", batched, base);
       Verdict("1,000 changes + repaint (median)", batched.median);
+      Row("spread over 1 s, UI busy in all the turns", spread);
+      std::printf("  %-46s %d paints\n", "", spreadPaints);
+      Verdict("1,000 changes spread over 1 s (median)", spread.median);
     }
   }
   main.reset();
+  company.reset();
   models.reset();
   packet->Release();
   return 0;

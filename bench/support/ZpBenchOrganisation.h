@@ -145,6 +145,12 @@ struct Timing {
   double best, median;
 };
 
+// Best and median of times in milliseconds.
+inline Timing Summarise(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms.front(), ms[ms.size() / 2]};
+}
+
 // Runs `f` `repeats` times, `prepare` before each call outside the time; milliseconds.
 inline Timing Measure(
     int repeats, const std::function<void()>& f, const std::function<void()>& prepare = [] {}) {
@@ -155,8 +161,7 @@ inline Timing Measure(
     f();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return {ms.front(), ms[ms.size() / 2]};
+  return Summarise(std::move(ms));
 }
 
 }  // namespace zpbench

@@ -11,6 +11,8 @@
 //    turn grey; the setting left at its default, as for a user who never chose) and hidden (rows
 //    leave and come back; the setting stored), rows in arrival order and by index.
 // Each repeat gets fresh managers and fresh frames, made outside the time.
+#include <time.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <algorithm>
@@ -39,7 +41,7 @@ namespace {
 
 using namespace zpbench;
 
-// The main window's list area, and the tab bar above it in TfamMain.
+// The main window's list area (TfamMain adds its tab bar above it).
 constexpr int kListWidth = 288;
 constexpr int kListHeight = 400;
 constexpr int kLoadRepeats = 11;
@@ -54,6 +56,13 @@ constexpr int kMembersPerGroup = 40;
 constexpr int kLastContacts = 20;
 constexpr int kTeams = 10;
 constexpr int kMembersPerTeam = 8;
+
+// CPU time of the calling thread.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Counts the paint events a widget receives.
 class ZpPaintCounter : public QObject {
@@ -103,6 +112,7 @@ TzpRef<TzpNetPacket> DataPacket(ZpCommand command, std::initializer_list<const T
   return p;
 }
 
+// An empty table of these columns.
 TzpDataSet Table(std::initializer_list<std::pair<const char*, TzpColumnType>> columns) {
   TzpDataSet ds;
   for (const auto& [name, type] : columns) ds.AddColumn(Col(name, type));
@@ -349,25 +359,22 @@ int main(int argc, char** argv) {
       const int batchedPaints = paints->count - paintsBefore;
 
       // One change a millisecond, each in its own event-loop turn: the UI thread's busy time
-      // is the sum of the turns, the final paint included.
+      // is its CPU time over the turns, the final paint included (other processes on the machine
+      // do not count).
       std::vector<double> spreadMs;
       int spreadPaints = 0;
       for (int r = 0; r < kSpreadRepeats; ++r) {
         prepare();
-        std::chrono::duration<double, std::milli> busy{0};
+        const double cpu0 = ThreadCpuMs();
         auto next = std::chrono::steady_clock::now();
         for (const ZpStatusChange& c : storm) {
           next += kSpreadInterval;
           std::this_thread::sleep_until(next);
-          const auto t0 = std::chrono::steady_clock::now();
           models->users.ApplyUserStatus(c.userID, c.status);
           QCoreApplication::processEvents();
-          busy += std::chrono::steady_clock::now() - t0;
         }
-        const auto t0 = std::chrono::steady_clock::now();
         PaintPending(view, *paints, paintsBefore);
-        busy += std::chrono::steady_clock::now() - t0;
-        spreadMs.push_back(busy.count());
+        spreadMs.push_back(ThreadCpuMs() - cpu0);
         spreadPaints = paints->count - paintsBefore;
       }
       const Timing spread = Summarise(spreadMs);
@@ -381,7 +388,7 @@ int main(int argc, char** argv) {
                   Summarise(callsMs).median, batchedPaints);
       Difference("the frames' own cost (difference)", batched, base);
       Verdict("1,000 changes + repaint (median)", batched.median);
-      Row("spread over 1 s, UI busy in all the turns", spread);
+      Row("spread over 1 s, UI thread CPU in the turns", spread);
       std::printf("  %-46s %d paints\n", "", spreadPaints);
       Verdict("1,000 changes spread over 1 s (median)", spread.median);
     }

@@ -116,7 +116,7 @@ void TfamCompany::AddDepartGroups(TzpHeadGroup* parent, const TzpDepart* depart)
 }
 
 bool TfamCompany::Shown(const TzpUser* user) const {
-  return user->IsOnline() || ctx_.models.departs.GetShowOffline();
+  return user->IsOnline() || showOffline_;
 }
 
 // Every shown user except the logged-in one under its department; users of unknown departments
@@ -125,9 +125,9 @@ void TfamCompany::FillUsers() {
   for (auto& [id, group] : groups_)
     while (group->GetItemCount() > 0) group->RemoveItem(group->GetItem(group->GetItemCount() - 1), false);
   const std::string me = ctx_.globals.GetUserID();
-  const bool showOffline = ctx_.models.departs.GetShowOffline();
+  showOffline_ = ctx_.models.departs.GetShowOffline();
   for (const TzpUser* user : ctx_.models.users.Users()) {
-    if (user->userID == me || !(showOffline || user->IsOnline())) continue;
+    if (user->userID == me || !Shown(user)) continue;
     auto it = groups_.find(user->departID);
     if (it == groups_.end()) continue;
     it->second->AddItem(MakeUserItem(user->userID, *user), false, false);

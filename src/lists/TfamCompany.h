@@ -34,6 +34,8 @@ class TfamCompany : public TfamListBase {
   // Department menu: a new team of the department's users, then its chat or a file to it.
   void NewTeamFromDepart(const ZpListContext::IdAction& then);
 
+  // The option as the last fill read it; a change of it refills.
+  bool showOffline_ = true;
   // Groups by departID, as filled by RefreshDeparts.
   std::unordered_map<std::string, TzpHeadGroup*> groups_;
 };

@@ -105,7 +105,7 @@ void TfamContact::RefreshContactGroups() {
 
 // Each group's rows again: its members whose user is known and shown, the logged-in user aside.
 void TfamContact::FillMembers() {
-  const bool showOffline = ctx_.models.contacts.GetShowOffline();
+  showOffline_ = ctx_.models.contacts.GetShowOffline();
   const std::string me = ctx_.globals.GetUserID();
   for (int i = 0; i < List()->GetGroupCount(); ++i) {
     TzpHeadGroup* g = List()->GetGroupByIndex(i);
@@ -114,7 +114,7 @@ void TfamContact::FillMembers() {
     if (!group) continue;
     for (const auto& m : group->members) {
       const TzpUser* user = ctx_.models.users.FindUser(m->userID);
-      if (!user || user->userID == me || !(showOffline || user->IsOnline())) continue;
+      if (!user || user->userID == me || !(showOffline_ || user->IsOnline())) continue;
       g->AddItem(MakeUserItem(m->memberID, *user), false, false);
     }
   }
@@ -137,7 +137,7 @@ void TfamContact::RefreshUsers(bool resort) {
 void TfamContact::UpdateUser(TzpUser* user, int kind) {
   TzpContactInfoList memberships;
   ctx_.models.contacts.GetMembersByUser(memberships, user->userID);
-  const bool remove = kind == 2 || !(user->IsOnline() || ctx_.models.contacts.GetShowOffline());
+  const bool remove = kind == 2 || !(user->IsOnline() || showOffline_);
   if (!remove && IsMe(user)) return;
   for (const TzpContactInfo* m : memberships) {
     if (remove) {

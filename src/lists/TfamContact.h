@@ -20,4 +20,7 @@ class TfamContact : public TfamListBase {
   void FillMembers();
   void BuildMenus();
   void NewTeamFromGroup(const ZpListContext::IdAction& then);
+
+  // The option as the last fill read it; a change of it refills.
+  bool showOffline_ = true;
 };

@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
   });
   list.SetShowSmallPic(false);
 
+  // Clearing and refilling the whole organisation, as a list frame does when the roster arrives.
+  const double refill = Measure(3, [&](int) {
+    list.Clear(false);
+    FillSampleOrganisation(list, kPeople);
+    list.ContentHeight();
+  });
+
   const double resort = Measure(5, [&](int i) {
     list.SetSortType(i % 2 ? stCaption : stIndex);
     list.ContentHeight();  // lay the rows out again
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
   Report("repaint after scrolling a page (large rows)", scroll, fill);
   Report("repaint at a scrolled place (small rows)", small, fill);
   Report("ReSort of 10,000 items + new layout", resort, fill);
+  Report("Clear + fill 10,000 items + new layout", refill, fill);
   Report("skin picture, file opened per request", loadPerUse, fill);
   Report("skin picture, cached", loadCached, fill);
   std::printf("\ngoal: a full repaint under 8000 us -> %s\n",

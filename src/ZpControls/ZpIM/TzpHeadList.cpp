@@ -27,6 +27,10 @@ TzpHeadList::~TzpHeadList() {
   for (const auto& [node, id] : rowIds_) deadRowIds_.push_back(id);
   rowIds_.clear();
   DeleteDeadRows();
+  // The list's interface goes too: while the base classes are destroyed, Qt makes a plain one
+  // instead of asking this half-destroyed list for its rows.
+  if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(self));
   for (auto& g : groups_) g->owner_ = nullptr;
 }
 

@@ -141,6 +141,7 @@ TzpHeadGroup::~TzpHeadGroup() = default;
 void TzpHeadGroup::Attach(TzpHeadList* owner, int32_t level) {
   owner_ = owner;
   level_ = level;
+  if (owner) owner->GroupAttached(this);
   for (auto& item : items_) {
     item->owner_ = owner;
     item->level_ = level + 1;

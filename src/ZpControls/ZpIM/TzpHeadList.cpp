@@ -260,7 +260,12 @@ void TzpHeadList::SetSelectedGroupByID(const std::string& id) { SetSelectedGroup
 
 // ---- bookkeeping called by the rows ------------------------------------------------------------
 
-void TzpHeadList::ItemAttached(TzpHeadItem* item) { itemMap_[item->ID()].push_back(item); }
+void TzpHeadList::ItemAttached(TzpHeadItem* item) {
+  itemMap_[item->ID()].push_back(item);
+  NoteRowAdded(item);
+}
+
+void TzpHeadList::GroupAttached(TzpHeadGroup* group) { NoteRowAdded(group); }
 
 void TzpHeadList::ItemDetached(TzpHeadItem* item) {
   if (auto it = itemMap_.find(item->ID()); it != itemMap_.end()) {

@@ -46,9 +46,9 @@ class TzpHeadList : public TzpScrollControl {
   // Dotted frame around the current row while the list has the focus.
   static inline const QColor kFocusFrame{90, 90, 90};
 
-  // Above this many rows a change of the rows is announced as a model reset, not a reorder: the
-  // AT-SPI bridge answers a reorder with one signal per row.
-  static constexpr size_t kReorderEventRows = 1000;
+  // Rows added in one go are announced one by one up to this many; a larger change only as a
+  // model reset.
+  static constexpr size_t kRowEventLimit = 200;
   // Name of the accessible default action of a row: what a double click on it does.
   static inline const QString kActivateAction = QStringLiteral("activate");
 
@@ -175,6 +175,7 @@ class TzpHeadList : public TzpScrollControl {
 
   // Calls from the rows.
   void ItemAttached(TzpHeadItem* item);
+  void GroupAttached(TzpHeadGroup* group);
   void ItemDetached(TzpHeadItem* item);
   void GroupDetached(TzpHeadGroup* group);
   void StructureChanged(bool repaint);
@@ -201,6 +202,7 @@ class TzpHeadList : public TzpScrollControl {
   void DeleteDeadRows();
   // Sends `what` about a row; creates its interface only when `create`.
   void NotifyRow(TzpBaseHeadItem* node, QAccessible::Event what, bool create);
+  void NoteRowAdded(const TzpBaseHeadItem* node);
   void NotifyRowsChanged();
   void NotifyExpanded(TzpHeadGroup* group);
   void QueueRowAction(TzpBaseHeadItem* node, RowAction action);
@@ -244,6 +246,10 @@ class TzpHeadList : public TzpScrollControl {
   bool layoutQueued_ = false;
   bool rowsChanged_ = false;  // not yet announced to accessibility
 
+  // Rows added since the last announcement, while an AT listens; only compared with the shown
+  // rows, never followed (they may be gone). Overflow: too many to name.
+  std::vector<const TzpBaseHeadItem*> addedRows_;
+  bool addedOverflow_ = false;
   // Row interfaces by node; the ids of invalidated ones wait here for deletion.
   std::unordered_map<const TzpBaseHeadItem*, QAccessible::Id> rowIds_;
   std::vector<QAccessible::Id> deadRowIds_;

@@ -171,8 +171,13 @@ void TzpHeadList::ForgetRow(const TzpBaseHeadItem* node) {
   if (rowIds_.empty()) return;
   auto it = rowIds_.find(node);
   if (it == rowIds_.end()) return;
-  if (auto* row = static_cast<TzpHeadRowAccessible*>(QAccessible::accessibleInterface(it->second)))
+  if (auto* row = static_cast<TzpHeadRowAccessible*>(QAccessible::accessibleInterface(it->second))) {
+    if (QAccessible::isActive()) {  // an AT has seen this row: it goes from the list's children
+      QAccessibleEvent event(row, QAccessible::ObjectDestroyed);
+      QAccessible::updateAccessibility(&event);
+    }
     row->Invalidate();
+  }
   // Deleted later: the row may be the one whose action is running.
   if (deadRowIds_.empty())
     QMetaObject::invokeMethod(
@@ -211,17 +216,33 @@ void TzpHeadList::NotifyExpanded(TzpHeadGroup* group) {
   QAccessible::updateAccessibility(&event);
 }
 
+void TzpHeadList::NoteRowAdded(const TzpBaseHeadItem* node) {
+  if (addedOverflow_ || !QAccessible::isActive()) return;
+  if (addedRows_.size() == kRowEventLimit) {
+    addedOverflow_ = true;
+    addedRows_.clear();
+    return;
+  }
+  addedRows_.push_back(node);
+}
+
+// A model reset as Qt's item views send it (the AT-SPI bridge of Qt 6.4 passes it over, and its
+// answer to a reorder is one malformed signal per row), then the new shown rows one by one, which
+// reach AT-SPI as children added to the list.
 void TzpHeadList::NotifyRowsChanged() {
   if (!rowsChanged_) return;
   rowsChanged_ = false;
+  std::vector<const TzpBaseHeadItem*> added;
+  added.swap(addedRows_);
+  addedOverflow_ = false;
   if (!QAccessible::isActive()) return;
   EnsureLayout();
-  if (rows_.size() <= kReorderEventRows) {
-    QAccessibleEvent event(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&event);
-  } else {
-    QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
-    QAccessible::updateAccessibility(&event);
+  QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&reset);
+  for (const TzpBaseHeadItem* node : added) {
+    // Only a pointer among the shown rows is followed: an added row may be gone already.
+    if (const int i = RowIndex(node); i >= 0)
+      NotifyRow(rows_[size_t(i)].node, QAccessible::ObjectCreated, true);
   }
 }
 

@@ -1,6 +1,8 @@
 // bench_controls: paints a 300 x 600 head list of 10,000 items (only the visible rows should be
-// painted), scrolls through it page by page, and resorts it; every figure is also given as a
-// ratio to filling the same 300 x 600 image, measured in the same run.
+// painted), scrolls through it page by page, resorts it and fills it again, also once a screen
+// reader has seen some of its rows (with no screen reader listening, as offscreen); every figure
+// is also given as a ratio to filling the same 300 x 600 image, measured in the same run.
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -80,6 +82,22 @@ int main(int argc, char** argv) {
   });
   list.SetShowSmallPic(false);
 
+  // Clearing and refilling the whole organisation, as a list frame does when the roster arrives.
+  const double refill = Measure(3, [&](int) {
+    list.Clear(false);
+    FillSampleOrganisation(list, kPeople);
+    list.ContentHeight();
+  });
+
+  // As above, after accessibility asked for the list and a screenful of its rows each time.
+  const double refillSeen = Measure(3, [&](int) {
+    QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&list);
+    for (int i = 0; i < 20; ++i) acc->child(i);
+    list.Clear(false);
+    FillSampleOrganisation(list, kPeople);
+    list.ContentHeight();
+  });
+
   const double resort = Measure(5, [&](int i) {
     list.SetSortType(i % 2 ? stCaption : stIndex);
     list.ContentHeight();  // lay the rows out again
@@ -97,6 +115,9 @@ int main(int argc, char** argv) {
   Report("repaint after scrolling a page (large rows)", scroll, fill);
   Report("repaint at a scrolled place (small rows)", small, fill);
   Report("ReSort of 10,000 items + new layout", resort, fill);
+  Report("Clear + fill 10,000 items + new layout", refill, fill);
+  Report("  the same after 20 rows were read", refillSeen, fill);
+  std::printf("(a screen reader listening: %s)\n", QAccessible::isActive() ? "yes" : "no");
   Report("skin picture, file opened per request", loadPerUse, fill);
   Report("skin picture, cached", loadCached, fill);
   std::printf("\ngoal: a full repaint under 8000 us -> %s\n",

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <set>
 
 namespace {
@@ -309,6 +314,348 @@ TEST_F(Tree, RowColours) {
   EXPECT_EQ(QColor(shot.pixel(x, 200)), TzpHeadList::kBackground) << "a plain group header";
   // The selected large row frames its picture: the frame's left edge at x = level * 20 + 5.
   EXPECT_EQ(QColor(shot.pixel(25, 28 + 25)), TzpHeadList::kPictureFrame);
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+// Sends a key press; answers whether the list took it.
+bool Key(TzpHeadList& list, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QCoreApplication::sendEvent(&list, &press);
+  return press.isAccepted();
+}
+
+std::string Shown(TzpHeadList& list) {
+  std::string s;
+  for (int i = 0; i < list.RowCount(); ++i) s += list.RowAt(i)->ID() + " ";
+  return s;
+}
+
+// Shows the list as the active window with the keyboard focus.
+void Focus(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(w.hasFocus());
+}
+
+TEST_F(Tree, ArrowKeysWalkTheShownRowsAndFoldGroups) {
+  EXPECT_EQ(list_.focusPolicy(), Qt::StrongFocus);
+  std::vector<std::string> selected;
+  list_.OnItemSelected = [&](TzpHeadItem* i) { selected.push_back(i->ID()); };
+  struct Step {
+    int key;
+    const char* current;
+    const char* shown;  // the rows after the key
+  };
+  const char* all = "g1 a b c s1 d e g2 f ";
+  const char* subFolded = "g1 a b c s1 g2 f ";
+  const Step steps[] = {
+      {Qt::Key_Down, "g1", all},  // nothing selected: the first row
+      {Qt::Key_Down, "a", all},         {Qt::Key_Down, "b", all},
+      {Qt::Key_End, "f", all},          {Qt::Key_Up, "g2", all},
+      {Qt::Key_Up, "e", all},           {Qt::Key_Left, "s1", all},  // an item: to its group
+      {Qt::Key_Left, "s1", subFolded},  {Qt::Key_Down, "g2", subFolded},
+      {Qt::Key_Up, "s1", subFolded},    {Qt::Key_Right, "s1", all},
+      {Qt::Key_Right, "d", all},  // an expanded group: into it
+      {Qt::Key_Left, "s1", all},        {Qt::Key_Left, "s1", subFolded},
+      {Qt::Key_Left, "g1", subFolded},                                     // a folded subgroup: to its parent
+      {Qt::Key_Left, "g1", "g1 g2 f "}, {Qt::Key_Left, "g1", "g1 g2 f "},  // a folded top-level group stays
+      {Qt::Key_Right, "g1", subFolded}, {Qt::Key_Home, "g1", subFolded},
+      {Qt::Key_Up, "g1", subFolded},  // stays at the top
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::string(QKeySequence(st.key).toString().toStdString()) + " -> " + st.current);
+    EXPECT_TRUE(Key(list_, st.key));
+    ASSERT_NE(list_.CurrentRow(), nullptr);
+    EXPECT_EQ(list_.CurrentRow()->ID(), st.current);
+    EXPECT_EQ(Shown(list_), st.shown);
+  }
+  // Items selected by key fire as clicks do; groups become the selected group.
+  EXPECT_EQ(selected, (std::vector<std::string>{"a", "b", "f", "e", "d"}));
+  EXPECT_EQ(list_.GetSelectedID(), "d");
+  EXPECT_EQ(list_.GetSelectedGroup(), first_);
+}
+
+TEST_F(Tree, PageKeysMoveAPageAndScrollTheRowIntoView) {
+  for (int i = 0; i < 40; ++i) second_->AddItem(Item("p" + std::to_string(100 + i), "p"), false, false);
+  list_.resize(300, 200);
+  list_.show();
+  const QRect view = list_.viewport()->rect();
+  auto currentShown = [&] { return view.contains(list_.RowRect(list_.CurrentRow())); };
+
+  list_.SelectItem("a");
+  int at = list_.RowIndex(list_.CurrentRow());
+  Key(list_, Qt::Key_PageDown);
+  const int paged = list_.RowIndex(list_.CurrentRow());
+  EXPECT_GE(paged - at, 2) << "a page of 200 px holds more than one 53 px row";
+  EXPECT_LE(list_.RowTop(list_.CurrentRow()) - list_.RowTop(list_.RowAt(at)), view.height());
+  EXPECT_TRUE(currentShown());
+
+  for (int i = 0; i < 20; ++i) Key(list_, Qt::Key_PageDown);
+  EXPECT_EQ(list_.RowIndex(list_.CurrentRow()), list_.RowCount() - 1) << "stops at the last row";
+  EXPECT_TRUE(currentShown());
+  EXPECT_EQ(list_.ScrollY(), list_.ContentHeight() - view.height());
+
+  Key(list_, Qt::Key_PageUp);
+  EXPECT_LT(list_.RowIndex(list_.CurrentRow()), list_.RowCount() - 2);
+  EXPECT_TRUE(currentShown());
+  Key(list_, Qt::Key_Home);
+  EXPECT_EQ(list_.CurrentRow(), first_);
+  EXPECT_EQ(list_.ScrollY(), 0);
+}
+
+TEST_F(Tree, EnterFiresTheDoubleClickEventOfTheCurrentRow) {
+  std::vector<std::string> events;
+  list_.OnItemDblClick = [&](TzpHeadItem* i) { events.push_back("dbl " + i->ID()); };
+  list_.OnGroupDblClick = [&](TzpHeadGroup* g) { events.push_back("gdbl " + g->ID()); };
+  list_.OnItemsDblClick = [&](const std::vector<TzpHeadItem*>& items) {
+    std::string s = "multi";
+    for (auto* i : items) s += " " + i->ID();
+    events.push_back(s);
+  };
+  EXPECT_FALSE(Key(list_, Qt::Key_Return)) << "nothing selected: left to a dialog's default button";
+
+  list_.SelectItem("b");
+  EXPECT_TRUE(Key(list_, Qt::Key_Return));
+  list_.SetSelectedGroup(sub_);  // the group is current, the item stays selected
+  EXPECT_TRUE(Key(list_, Qt::Key_Enter, Qt::KeypadModifier));
+  list_.SetMultiSelect(true);
+  list_.GetItem("e")->SetSelected(true);
+  EXPECT_TRUE(Key(list_, Qt::Key_Return));
+  EXPECT_EQ(events, (std::vector<std::string>{"dbl b", "gdbl s1", "multi b e"}));
+  EXPECT_EQ(list_.GetSelections().size(), 2u) << "Enter keeps a multiple selection";
+}
+
+TEST_F(Tree, MenuKeyPopsTheMenuOfTheCurrentRowAtTheRow) {
+  for (int i = 0; i < 20; ++i) second_->AddItem(Item("p" + std::to_string(100 + i), "p"), false, false);
+  list_.resize(300, 200);
+  list_.show();
+  QMenu item, group, none;
+  list_.SetItemMenu(&item);
+  list_.SetGroupMenu(&group);
+  list_.SetNoneSelectedMenu(&none);
+  std::vector<QMenu*> shown;
+  for (QMenu* m : {&item, &group, &none}) {
+    m->addAction(QStringLiteral("x"));
+    QObject::connect(m, &QMenu::aboutToShow, [&shown, m] { shown.push_back(m); });
+  }
+  const auto keyboardMenu = [&] {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), list_.mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(&list_, &e);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> select;
+    std::function<void()> ask;
+    QMenu* menu;
+  };
+  const Case cases[] = {
+      {"nothing selected, Menu key", [&] { list_.SetSelected(nullptr); }, [&] { Key(list_, Qt::Key_Menu); },
+       &none},
+      {"an item, Shift+F10", [&] { list_.SelectItem("b"); },
+       [&] { Key(list_, Qt::Key_F10, Qt::ShiftModifier); }, &item},
+      {"a group, the platform's menu request", [&] { list_.SetSelectedGroup(sub_); }, keyboardMenu, &group},
+      {"an item scrolled out of view, Menu key", [&] { list_.SelectItem("p119"); },
+       [&] {
+         list_.ScrollTo(0, 0);
+         Key(list_, Qt::Key_Menu);
+       },
+       &item},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    c.select();
+    c.ask();
+    ASSERT_EQ(shown, std::vector<QMenu*>{c.menu});
+    EXPECT_TRUE(c.menu->isVisible());
+    if (TzpBaseHeadItem* row = list_.CurrentRow()) {
+      const QRect r = list_.RowRect(row);
+      EXPECT_TRUE(list_.viewport()->rect().contains(r)) << "scrolled into view";
+      const QPoint corner =
+          list_.viewport()->mapToGlobal(QPoint(row->Level() * TzpHeadList::kIndent, r.bottom()));
+      EXPECT_NEAR(c.menu->pos().y(), corner.y(), 1) << "below the row, not at the pointer";
+      EXPECT_NEAR(c.menu->pos().x(), corner.x(), 10);
+    }
+    c.menu->hide();
+  }
+  shown.clear();
+  QContextMenuEvent byMouse(QContextMenuEvent::Mouse, QPoint(40, 40), list_.mapToGlobal(QPoint(40, 40)));
+  QCoreApplication::sendEvent(&list_, &byMouse);
+  EXPECT_TRUE(shown.empty()) << "the pointer's menu comes with the right button's release";
+}
+
+TEST_F(Tree, FocusFrameOnlyWhileFocused) {
+  list_.SelectItem("b");
+  auto framePixels = [&] {
+    const QImage shot = list_.viewport()->grab().toImage();
+    const QRect r = list_.RowRect(list_.GetItem("b"));
+    int n = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+      n += QColor(shot.pixel(x, r.top())) == TzpHeadList::kFocusFrame;
+    return n;
+  };
+  list_.show();
+  EXPECT_EQ(framePixels(), 0);
+  Focus(list_);
+  EXPECT_GT(framePixels(), 10);
+  list_.clearFocus();
+  EXPECT_EQ(framePixels(), 0);
+}
+
+// ---- accessibility ----------------------------------------------------------------------------
+
+QStringList Names(QAccessibleInterface* list) {
+  QStringList names;
+  for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
+  return names;
+}
+
+TEST_F(Tree, AccessibleRowsFollowTheShownRows) {
+  list_.setAccessibleName(QStringLiteral("联系人"));
+  list_.GetItem("a")->SetSignature("在开会");
+  list_.show();
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&list_);
+  ASSERT_NE(acc, nullptr);
+  EXPECT_EQ(acc->role(), QAccessible::List);
+  EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("联系人"));
+  EXPECT_EQ(Names(acc), QStringList({"first", "a", "b", "c", "sub", "d", "e", "second", "f"}));
+  for (int i = 0; i < acc->childCount(); ++i) {
+    QAccessibleInterface* row = acc->child(i);
+    EXPECT_EQ(row, acc->child(i)) << "one interface per row";
+    EXPECT_EQ(acc->indexOfChild(row), i);
+    EXPECT_EQ(row->parent(), acc);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+  }
+  QAccessibleInterface* a = acc->child(1);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("在开会"));
+  EXPECT_EQ(acc->child(0)->text(QAccessible::Description), QString()) << "a group has no signature";
+  list_.GetItem("a")->SetCaption("Andy");
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Andy"));
+
+  // Geometry: the row's place on the screen; a row scrolled out is offscreen.
+  const QPoint origin = list_.viewport()->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(a->rect(), QRect(origin + QPoint(0, 28), QSize(list_.viewport()->width(), 52)));
+  EXPECT_EQ(acc->childAt(origin.x() + 5, origin.y() + 90), acc->child(2));
+  list_.resize(300, 120);
+  EXPECT_FALSE(a->state().offscreen);
+  EXPECT_TRUE(acc->child(7)->state().offscreen);
+  list_.resize(300, 500);
+
+  // Folding a group: its rows leave the children; their interfaces stay valid but hidden.
+  QAccessibleInterface* d = acc->child(5);
+  sub_->SetExpanded(false);
+  EXPECT_EQ(Names(acc), QStringList({"first", "Andy", "b", "c", "sub", "second", "f"}));
+  EXPECT_TRUE(d->isValid());
+  EXPECT_TRUE(d->state().invisible);
+  EXPECT_EQ(acc->indexOfChild(d), -1);
+  QAccessible::State folded = acc->child(4)->state();
+  EXPECT_TRUE(folded.expandable && folded.collapsed && !folded.expanded);
+  QAccessible::State open = acc->child(0)->state();
+  EXPECT_TRUE(open.expandable && open.expanded && !open.collapsed);
+  EXPECT_FALSE(a->state().expandable);
+}
+
+TEST_F(Tree, AccessibleSelectionAndFocusStates) {
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&list_);
+  QAccessibleInterface* b = acc->child(2);
+  QAccessibleInterface* g2 = acc->child(7);
+  QAccessibleInterface* f = acc->child(8);
+  EXPECT_TRUE(b->state().selectable);
+  EXPECT_FALSE(b->state().selected);
+  list_.SelectItem("b");
+  EXPECT_TRUE(b->state().selected);
+  EXPECT_FALSE(b->state().focused) << "the list has no focus";
+  Focus(list_);
+  EXPECT_TRUE(b->state().focused);
+  EXPECT_EQ(acc->focusChild(), b);
+  Key(list_, Qt::Key_End);
+  Key(list_, Qt::Key_Up);
+  EXPECT_TRUE(g2->state().selected && g2->state().focused);
+  EXPECT_FALSE(b->state().selected);
+  EXPECT_TRUE(f->state().selected) << "item and group selections are independent";
+  EXPECT_FALSE(f->state().focused);
+  list_.SetMultiSelect(true);
+  EXPECT_TRUE(acc->state().multiSelectable);
+}
+
+TEST_F(Tree, AccessibleActionsActAsTheMouseDoes) {
+  list_.show();
+  std::vector<std::string> events;
+  list_.OnItemSelected = [&](TzpHeadItem* i) { events.push_back("sel " + i->ID()); };
+  list_.OnItemDblClick = [&](TzpHeadItem* i) { events.push_back("dbl " + i->ID()); };
+  list_.OnGroupDblClick = [&](TzpHeadGroup* g) { events.push_back("gdbl " + g->ID()); };
+  QMenu item;
+  item.addAction(QStringLiteral("x"));
+  list_.SetItemMenu(&item);
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&list_);
+  QAccessibleActionInterface* c = acc->child(3)->actionInterface();
+  QAccessibleActionInterface* s1 = acc->child(4)->actionInterface();
+  ASSERT_TRUE(c && s1);
+  EXPECT_EQ(c->actionNames().value(0), TzpHeadList::kActivateAction) << "the default action comes first";
+  EXPECT_FALSE(c->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  EXPECT_TRUE(s1->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+  c->doAction(TzpHeadList::kActivateAction);
+  EXPECT_TRUE(events.empty()) << "actions run from the event loop, after the call";
+  QCoreApplication::processEvents();
+  s1->doAction(TzpHeadList::kActivateAction);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<std::string>{"sel c", "dbl c", "gdbl s1"}));
+  EXPECT_TRUE(sub_->Expanded()) << "activating a group does not fold it";
+  EXPECT_EQ(list_.GetSelectedGroup(), sub_);
+
+  s1->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(sub_->Expanded());
+
+  acc->child(1)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item.isVisible());
+  EXPECT_EQ(list_.GetSelectedID(), "a");
+  item.hide();
+}
+
+TEST_F(Tree, AccessibleRowOfADeletedItemTurnsInvalid) {
+  std::vector<std::string> events;
+  list_.OnItemDblClick = [&](TzpHeadItem* i) { events.push_back("dbl " + i->ID()); };
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&list_);
+  QAccessibleInterface* b = acc->child(2);
+  QAccessibleInterface* e = acc->child(6);
+  const QAccessible::Id bId = QAccessible::uniqueId(b);
+  const QAccessible::Id eId = QAccessible::uniqueId(e);
+  list_.SelectItem("b");
+
+  b->actionInterface()->doAction(TzpHeadList::kActivateAction);  // pending when the item goes
+  ASSERT_TRUE(list_.Delete("b"));
+  sub_->Clear();
+  EXPECT_FALSE(b->isValid());
+  EXPECT_TRUE(b->state().invalid);
+  EXPECT_EQ(b->text(QAccessible::Name), QString());
+  EXPECT_TRUE(b->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(acc->indexOfChild(b), -1);
+  EXPECT_FALSE(e->isValid());
+  EXPECT_EQ(Names(acc), QStringList({"first", "a", "c", "sub", "second", "f"}));
+
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(events.empty()) << "the pending action of a deleted row does nothing";
+  EXPECT_EQ(QAccessible::accessibleInterface(bId), nullptr) << "deleted from the cache";
+  EXPECT_EQ(QAccessible::accessibleInterface(eId), nullptr);
+  EXPECT_NE(acc->child(2), nullptr);
+  EXPECT_EQ(acc->child(2)->text(QAccessible::Name), QStringLiteral("c"));
+}
+
+TEST(TzpHeadList, AccessibleRowsGoWithTheirList) {
+  auto list = std::make_unique<TzpHeadList>();
+  TzpHeadGroup* g = list->Add(std::make_unique<TzpHeadGroup>("g", "group"));
+  for (int i = 0; i < 10000; ++i) g->AddItem(Item("u" + std::to_string(i), "user"), false, false);
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(list.get());
+  EXPECT_EQ(acc->childCount(), 10001);
+  const QAccessible::Id id = QAccessible::uniqueId(acc->child(5000));
+  list.reset();
+  EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
 
 }  // namespace

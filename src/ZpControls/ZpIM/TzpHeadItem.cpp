@@ -62,7 +62,7 @@ void TzpBaseHeadItem::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   captionKey_ = KeyOf(caption_);
-  Repaint();
+  if (owner_) owner_->RowTextChanged(this, true);
 }
 
 void TzpBaseHeadItem::Repaint() const {
@@ -86,7 +86,7 @@ void TzpHeadItem::SetPictureName(const std::string& name) {
 void TzpHeadItem::SetSignature(const std::string& signature) {
   if (signature == signature_) return;
   signature_ = signature;
-  Repaint();
+  if (Owner()) Owner()->RowTextChanged(this, false);
 }
 
 void TzpHeadItem::SetGrey(bool grey) {
@@ -141,6 +141,7 @@ TzpHeadGroup::~TzpHeadGroup() = default;
 void TzpHeadGroup::Attach(TzpHeadList* owner, int32_t level) {
   owner_ = owner;
   level_ = level;
+  if (owner) owner->GroupAttached(this);
   for (auto& item : items_) {
     item->owner_ = owner;
     item->level_ = level + 1;
@@ -232,7 +233,7 @@ TzpHeadItem* TzpHeadGroup::FindItem(const std::string& id, bool recursive) const
 void TzpHeadGroup::SetExpanded(bool expanded) {
   if (expanded == expanded_) return;
   expanded_ = expanded;
-  if (owner_) owner_->StructureChanged(true);
+  if (owner_) owner_->GroupToggled(this);
 }
 
 void TzpHeadGroup::Sort(int sortType, bool recursive) {

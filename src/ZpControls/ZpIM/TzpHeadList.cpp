@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "ZpControls/TzpResource.h"
+#include "ZpControls/ZpIM/TzpHeadListAccessible.h"
 #include "ZpControls/ZpSkinStyle.h"
 
 TzpHeadList::TzpHeadList(QWidget* parent) : TzpScrollControl(parent) {
+  InstallHeadListAccessible();
+  setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   setFont(ZpSkinFont());
@@ -19,7 +22,15 @@ TzpHeadList::~TzpHeadList() {
   // Rows are deleted without calling back into a half-destroyed list.
   selections_.clear();
   selectedGroup_ = nullptr;
+  current_ = nullptr;
   hovered_ = nullptr;
+  for (const auto& [node, id] : rowIds_) deadRowIds_.push_back(id);
+  rowIds_.clear();
+  DeleteDeadRows();
+  // The list's interface goes too: while the base classes are destroyed, Qt makes a plain one
+  // instead of asking this half-destroyed list for its rows.
+  if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(self));
   for (auto& g : groups_) g->owner_ = nullptr;
 }
 
@@ -166,11 +177,13 @@ void TzpHeadList::SetSelected(TzpHeadItem* item) {
 
 void TzpHeadList::SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive) {
   bool changed = false;
+  const bool notify = QAccessible::isActive();
   if (exclusive && (selected || !item)) {
     for (TzpHeadItem* other : selections_) {
       if (other != item) {
         other->selected_ = false;
         changed = true;
+        if (notify) NotifyRow(other, QAccessible::SelectionRemove, false);
       }
     }
     selections_.erase(
@@ -184,16 +197,50 @@ void TzpHeadList::SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive
     else
       selections_.erase(std::remove(selections_.begin(), selections_.end(), item), selections_.end());
     changed = true;
+    if (notify)
+      NotifyRow(item,
+                !selected   ? QAccessible::SelectionRemove
+                : exclusive ? QAccessible::Selection
+                            : QAccessible::SelectionAdd,
+                selected);
   }
   if (changed) viewport()->update();
+  if (item && selected)
+    SetCurrent(item);
+  else if (current_ && !current_->selected_)
+    SetCurrent(SelectionFallback());
 }
 
 void TzpHeadList::SetSelectedGroup(TzpHeadGroup* group) {
-  if (group == selectedGroup_ || (group && group->Owner() != this)) return;
-  if (selectedGroup_) selectedGroup_->selected_ = false;
-  selectedGroup_ = group;
-  if (group) group->selected_ = true;
+  if (group && group->Owner() != this) return;
+  if (group != selectedGroup_) {
+    TzpHeadGroup* old = selectedGroup_;
+    if (old) old->selected_ = false;
+    selectedGroup_ = group;
+    if (group) group->selected_ = true;
+    viewport()->update();
+    if (QAccessible::isActive()) {
+      if (old) NotifyRow(old, QAccessible::SelectionRemove, false);
+      if (group) NotifyRow(group, QAccessible::Selection, true);
+    }
+  }
+  if (group)
+    SetCurrent(group);
+  else if (current_ && !current_->selected_)
+    SetCurrent(SelectionFallback());
+}
+
+TzpBaseHeadItem* TzpHeadList::SelectionFallback() const {
+  if (!selections_.empty()) return selections_.back();
+  return selectedGroup_;
+}
+
+void TzpHeadList::SetCurrent(TzpBaseHeadItem* node) {
+  if (node == current_) return;
+  current_ = node;
+  if (!hasFocus()) return;
   viewport()->update();
+  if (node && QAccessible::isActive()) NotifyRow(node, QAccessible::Focus, true);
 }
 
 std::string TzpHeadList::GetSelectedID() const {
@@ -213,7 +260,12 @@ void TzpHeadList::SetSelectedGroupByID(const std::string& id) { SetSelectedGroup
 
 // ---- bookkeeping called by the rows ------------------------------------------------------------
 
-void TzpHeadList::ItemAttached(TzpHeadItem* item) { itemMap_[item->ID()].push_back(item); }
+void TzpHeadList::ItemAttached(TzpHeadItem* item) {
+  itemMap_[item->ID()].push_back(item);
+  NoteRowAdded(item);
+}
+
+void TzpHeadList::GroupAttached(TzpHeadGroup* group) { NoteRowAdded(group); }
 
 void TzpHeadList::ItemDetached(TzpHeadItem* item) {
   if (auto it = itemMap_.find(item->ID()); it != itemMap_.end()) {
@@ -225,26 +277,47 @@ void TzpHeadList::ItemDetached(TzpHeadItem* item) {
     selections_.erase(std::remove(selections_.begin(), selections_.end(), item), selections_.end());
     item->selected_ = false;
   }
+  if (current_ == item) current_ = SelectionFallback();
   if (hovered_ == item) hovered_ = nullptr;
+  ForgetRow(item);
 }
 
 void TzpHeadList::GroupDetached(TzpHeadGroup* group) {
   if (selectedGroup_ == group) selectedGroup_ = nullptr;
   group->selected_ = false;
+  if (current_ == group) current_ = SelectionFallback();
   if (hovered_ == group) hovered_ = nullptr;
+  ForgetRow(group);
 }
 
 void TzpHeadList::StructureChanged(bool repaint) {
   layoutDirty_ = true;
+  rowsChanged_ = true;
   if (!layoutQueued_) {
     layoutQueued_ = true;
     QMetaObject::invokeMethod(
-        this, [this] { EnsureLayout(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          EnsureLayout();
+          NotifyRowsChanged();
+        },
+        Qt::QueuedConnection);
   }
   if (repaint) viewport()->update();
 }
 
 void TzpHeadList::RowChanged() { viewport()->update(); }
+
+void TzpHeadList::RowTextChanged(TzpBaseHeadItem* node, bool name) {
+  viewport()->update();
+  if (!rowIds_.empty() && QAccessible::isActive())
+    NotifyRow(node, name ? QAccessible::NameChanged : QAccessible::DescriptionChanged, false);
+}
+
+void TzpHeadList::GroupToggled(TzpHeadGroup* group) {
+  if (!rowIds_.empty() && QAccessible::isActive()) NotifyExpanded(group);
+  StructureChanged(true);
+}
 
 QImage TzpHeadList::LoadPicture(const std::string& name, bool grey) {
   const QString key = QString::fromStdString(name);

@@ -2,7 +2,9 @@
 // The skinned contact list: a tree of collapsible groups holding people and teams drawn as head
 // picture, caption and grey signature, in a large (two-line, 40-pixel picture) or small (one-line,
 // 20-pixel picture) layout. Owns its groups; keeps a map from item ID to every item at any depth.
-// Only the rows inside the visible area are laid out for painting and hit-testing. UI thread only.
+// Only the rows inside the visible area are laid out for painting and hit-testing. Driven by the
+// mouse and the keyboard; shows its rows to accessibility (TzpHeadListAccessible). UI thread only.
+#include <QAccessible>
 #include <QColor>
 #include <QHash>
 #include <functional>
@@ -41,6 +43,14 @@ class TzpHeadList : public TzpScrollControl {
   static inline const QColor kHoveredGroup{234, 245, 249};
   static inline const QColor kSignatureText{127, 127, 127};
   static inline const QColor kPictureFrame{170, 206, 196};
+  // Dotted frame around the current row while the list has the focus.
+  static inline const QColor kFocusFrame{90, 90, 90};
+
+  // Rows added in one go are announced one by one up to this many; a larger change only as a
+  // model reset.
+  static constexpr size_t kRowEventLimit = 200;
+  // Name of the accessible default action of a row: what a double click on it does.
+  static inline const QString kActivateAction = QStringLiteral("activate");
 
   explicit TzpHeadList(QWidget* parent = nullptr);
   ~TzpHeadList() override;
@@ -104,6 +114,31 @@ class TzpHeadList : public TzpScrollControl {
   // (small) per item of every expanded group, recursively.
   int ContentHeight();
 
+  // The rows shown, top to bottom: group headers (only with ShowGroup) and the items and
+  // subgroups of expanded groups.
+  int RowCount();
+  TzpBaseHeadItem* RowAt(int index);
+  // Position of a shown row among RowCount(); -1 when it is hidden or not in this list.
+  int RowIndex(const TzpBaseHeadItem* node);
+  // A shown row in viewport coordinates (it may lie outside the viewport); empty when hidden.
+  QRect RowRect(const TzpBaseHeadItem* node);
+  // Scrolls as little as needed to show the whole row (its top when taller than the viewport).
+  void ScrollToRow(const TzpBaseHeadItem* node);
+
+  // The row the keyboard acts on and draws the focus frame around: the item or group selected
+  // last (null only when nothing is selected).
+  TzpBaseHeadItem* CurrentRow() const { return current_; }
+  // Selects a row as a click does, without toggling a group: an item alone (OnItemSelected
+  // fires when it was not selected), a group as the selected group; makes it current and
+  // scrolls to it. What the arrow keys do.
+  void SelectRow(TzpBaseHeadItem* node);
+  // SelectRow, then the row's double-click event (OnGroupDblClick, OnItemDblClick or, in
+  // multi-select mode, OnItemsDblClick). The accessible default action.
+  void ActivateRow(TzpBaseHeadItem* node);
+  // Pops up GroupMenu or ItemMenu by what the current row is, or NoneSelectedMenu when nothing is
+  // selected, at the left-bottom of the current row (scrolled into view). Menu key, Shift+F10.
+  void PopupMenuAtCurrent();
+
   std::function<void(TzpHeadItem*)> OnItemSelected;
   std::function<void(TzpHeadItem*)> OnItemHover;
   std::function<void(TzpHeadItem*)> OnItemDblClick;
@@ -117,11 +152,20 @@ class TzpHeadList : public TzpScrollControl {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   friend class TzpBaseHeadItem;
   friend class TzpHeadItem;
   friend class TzpHeadGroup;
+  friend class TzpHeadListAccessible;
+  friend class TzpHeadRowAccessible;
+
+  // What an accessible action asks of a row; run from the event loop, never inside the call.
+  enum class RowAction { Activate, ShowMenu, Toggle, Focus };
 
   struct Row {
     int top;  // first pixel below the row's gap
@@ -131,12 +175,38 @@ class TzpHeadList : public TzpScrollControl {
 
   // Calls from the rows.
   void ItemAttached(TzpHeadItem* item);
+  void GroupAttached(TzpHeadGroup* group);
   void ItemDetached(TzpHeadItem* item);
   void GroupDetached(TzpHeadGroup* group);
   void StructureChanged(bool repaint);
   void RowChanged();
+  // A caption (name) or signature changed.
+  void RowTextChanged(TzpBaseHeadItem* node, bool name);
+  void GroupToggled(TzpHeadGroup* group);
   void SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive);
   QImage LoadPicture(const std::string& name, bool grey);
+
+  // The selected row that stays current when the current one goes.
+  TzpBaseHeadItem* SelectionFallback() const;
+  void SetCurrent(TzpBaseHeadItem* node);
+  // Index of the current row or, when it is hidden, of its nearest shown group; -1 when none.
+  int CurrentIndex();
+  int PageTarget(int from, int direction);
+  void FireDoubleClick(TzpBaseHeadItem* node);
+  bool MoveByKey(int key);
+
+  // Accessibility (TzpHeadListAccessible.cpp). Row interfaces are made on demand, one per node,
+  // and invalidated when their node leaves the list; nothing is sent while no AT listens.
+  QAccessibleInterface* RowInterface(TzpBaseHeadItem* node);
+  void ForgetRow(const TzpBaseHeadItem* node);
+  void DeleteDeadRows();
+  // Sends `what` about a row; creates its interface only when `create`.
+  void NotifyRow(TzpBaseHeadItem* node, QAccessible::Event what, bool create);
+  void NoteRowAdded(const TzpBaseHeadItem* node);
+  void NotifyRowsChanged();
+  void NotifyExpanded(TzpHeadGroup* group);
+  void QueueRowAction(TzpBaseHeadItem* node, RowAction action);
+  void RunRowAction(TzpBaseHeadItem* node, RowAction action);
 
   void EnsureLayout();
   void LayoutGroup(TzpHeadGroup* group, int& y);
@@ -160,15 +230,29 @@ class TzpHeadList : public TzpScrollControl {
 
   std::vector<TzpHeadItem*> selections_;
   TzpHeadGroup* selectedGroup_ = nullptr;
+  // One of the selected items or the selected group, or null.
+  TzpBaseHeadItem* current_ = nullptr;
   TzpBaseHeadItem* hovered_ = nullptr;
   QMenu* itemMenu_ = nullptr;
   QMenu* groupMenu_ = nullptr;
   QMenu* noneSelectedMenu_ = nullptr;
 
   std::vector<Row> rows_;
+  // Position of each row in rows_, built when first asked after a layout.
+  std::unordered_map<const TzpBaseHeadItem*, int> rowIndex_;
+  bool rowIndexValid_ = false;
   int contentHeight_ = 1;
   bool layoutDirty_ = true;
   bool layoutQueued_ = false;
+  bool rowsChanged_ = false;  // not yet announced to accessibility
+
+  // Rows added since the last announcement, while an AT listens; only compared with the shown
+  // rows, never followed (they may be gone). Overflow: too many to name.
+  std::vector<const TzpBaseHeadItem*> addedRows_;
+  bool addedOverflow_ = false;
+  // Row interfaces by node; the ids of invalidated ones wait here for deletion.
+  std::unordered_map<const TzpBaseHeadItem*, QAccessible::Id> rowIds_;
+  std::vector<QAccessible::Id> deadRowIds_;
 
   QImage expandArrow_;
   QImage foldArrow_;

@@ -10,6 +10,7 @@ void TzpHeadList::EnsureLayout() {
   layoutQueued_ = false;
   if (!layoutDirty_) return;
   layoutDirty_ = false;
+  rowIndexValid_ = false;
   rows_.clear();
   int y = 0;
   for (auto& g : groups_) LayoutGroup(g.get(), y);
@@ -48,10 +49,52 @@ TzpBaseHeadItem* TzpHeadList::FindItemAt(int y) {
 }
 
 int TzpHeadList::RowTop(const TzpBaseHeadItem* node) {
+  const int i = RowIndex(node);
+  return i < 0 ? -1 : rows_[size_t(i)].top;
+}
+
+int TzpHeadList::RowCount() {
   EnsureLayout();
-  for (const Row& r : rows_)
-    if (r.node == node) return r.top;
-  return -1;
+  return int(rows_.size());
+}
+
+TzpBaseHeadItem* TzpHeadList::RowAt(int index) {
+  EnsureLayout();
+  return index >= 0 && index < int(rows_.size()) ? rows_[size_t(index)].node : nullptr;
+}
+
+int TzpHeadList::RowIndex(const TzpBaseHeadItem* node) {
+  EnsureLayout();
+  if (!node) return -1;
+  if (!rowIndexValid_) {
+    rowIndex_.clear();
+    rowIndex_.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) rowIndex_.emplace(rows_[i].node, int(i));
+    rowIndexValid_ = true;
+  }
+  auto it = rowIndex_.find(node);
+  return it == rowIndex_.end() ? -1 : it->second;
+}
+
+QRect TzpHeadList::RowRect(const TzpBaseHeadItem* node) {
+  const int i = RowIndex(node);
+  if (i < 0) return QRect();
+  const Row& r = rows_[size_t(i)];
+  return QRect(0, r.top - ScrollY(), viewport()->width(), r.height);
+}
+
+void TzpHeadList::ScrollToRow(const TzpBaseHeadItem* node) {
+  const int i = RowIndex(node);
+  if (i < 0) return;
+  // The gap above a row belongs to it, and the last one below the last row.
+  const Row& r = rows_[size_t(i)];
+  const int top = r.top - kRowGap;
+  const int bottom = size_t(i) + 1 == rows_.size() ? contentHeight_ : r.top + r.height;
+  const int page = viewport()->height();
+  int y = ScrollY();
+  if (bottom > y + page) y = bottom - page;
+  if (top < y) y = top;
+  if (y != ScrollY()) ScrollTo(ScrollX(), y);
 }
 
 TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) {
@@ -72,6 +115,15 @@ void TzpHeadList::PaintFullWindow(QPainter& p, const QRect& visible) {
       PaintGroup(p, *it, width);
     else
       PaintItem(p, *it, width);
+  }
+  if (hasFocus() && current_) {
+    const int i = RowIndex(current_);
+    if (i >= 0) {
+      const Row& r = rows_[size_t(i)];
+      p.setPen(QPen(kFocusFrame, 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(0, r.top, width, r.height).adjusted(0, 0, -1, -1));
+    }
   }
 }
 
@@ -208,12 +260,5 @@ void TzpHeadList::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   TzpBaseHeadItem* node = NodeAt(event->position().toPoint());
   PressAt(node, event->modifiers());
-  if (!node) return;
-  if (node->IsGroup()) {
-    if (OnGroupDblClick) OnGroupDblClick(static_cast<TzpHeadGroup*>(node));
-  } else if (multiSelect_) {
-    if (OnItemsDblClick) OnItemsDblClick(selections_);
-  } else if (OnItemDblClick && GetSelected()) {
-    OnItemDblClick(GetSelected());
-  }
+  FireDoubleClick(node);
 }

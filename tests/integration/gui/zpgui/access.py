@@ -18,6 +18,10 @@ from .wait import WAIT_S, GuiError, wait_for  # noqa: E402
 # Action names a press of a control goes by, tried in this order (Qt says "Press" or "Toggle").
 CLICK_ACTIONS = ("press", "click", "activate", "toggle", "jump")
 OUTLINE_LINES = 80  # how much of a tree a failure message lists
+# A container with more children than this (a contact list of a whole organisation) is not walked
+# into by lookups and outlines from above it: each child costs round trips. Read it by index
+# (Node.child) or look inside it from its own Node.
+LARGE_CONTAINER = 200
 
 
 def matches(pattern, value):
@@ -149,6 +153,19 @@ class Node:
     def pid(self):
         return self.acc.get_process_id()
 
+    @property
+    def child_count(self):
+        self.acc.clear_cache()
+        return self.acc.get_child_count()
+
+    def child(self, index):
+        """The child at `index`, as it is now (a row of a long list without walking the list)."""
+        self.acc.clear_cache()
+        acc = self.acc.get_child_at_index(index)
+        if acc is None:
+            raise GuiError(f"{self} has no child {index}")
+        return self._wrap(acc)
+
     def children(self):
         out = []
         for i in range(self.acc.get_child_count()):
@@ -177,6 +194,8 @@ class Node:
             count = acc.get_child_count()
         except GLib.Error:
             return
+        if depth > 0 and count > LARGE_CONTAINER:
+            return
         for i in range(count):
             try:
                 child = acc.get_child_at_index(i)
@@ -187,7 +206,8 @@ class Node:
 
     def find_all(self, role=None, name=None, label=None, **states):
         """Every object below this one (not waiting) with that role, name, label (the caption of a
-        label naming it, colon dropped: how a combo box is found) and states, in tree order."""
+        label naming it, colon dropped: how a combo box is found) and states, in tree order. The
+        children of a large container below this one are left out (LARGE_CONTAINER)."""
         self.acc.clear_cache()
         found = []
         for acc, depth in self._walk(self.acc):
@@ -243,10 +263,11 @@ class Node:
             except GLib.Error:
                 lines.append("  " * depth + "[gone]")
                 return
-            if hidden and count:
+            large = depth > 1 and count > LARGE_CONTAINER
+            if (hidden or large) and count:
                 line += f", {count} children left out"
             lines.append(line)
-            if not hidden:
+            if not hidden and not large:
                 for i in range(count):
                     try:
                         child = acc.get_child_at_index(i)

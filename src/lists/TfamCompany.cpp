@@ -115,9 +115,7 @@ void TfamCompany::AddDepartGroups(TzpHeadGroup* parent, const TzpDepart* depart)
   }
 }
 
-bool TfamCompany::Shown(const TzpUser* user) const {
-  return user->IsOnline() || showOffline_;
-}
+bool TfamCompany::Shown(const TzpUser* user) const { return user->IsOnline() || showOffline_; }
 
 // Every shown user except the logged-in one under its department; users of unknown departments
 // are left out. The rows of an earlier fill go first, so a second fill lists nobody twice.

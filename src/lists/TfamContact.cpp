@@ -59,7 +59,7 @@ void TfamContact::BuildMenus() {
   AddAction(
       muGroup, QStringLiteral("发送文件(&F)"), [this] { NewTeamFromGroup(ctx_.sendFileToTeam); },
       bool(ctx_.sendFileToTeam));
-  AddAction(muGroup, QStringLiteral("管理该分组(&M)"), [this, group] {
+  AddAction(muGroup, QStringLiteral("设置该分组(&E)"), [this, group] {
     const std::string id = group();
     if (!id.empty()) TfrmContactGroupSetting::Execute(ctx_, id);
   });

@@ -98,8 +98,9 @@ void TfamListBase::AddToGroupSubmenu(QMenu* menu, std::function<std::string()> u
           sub->addAction(MenuText(entry.caption.empty() ? std::string("联系人分组") : entry.caption));
       connect(a, &QAction::triggered, this, [this, entry] {
         if (ctx_.models.contacts.AddToGroupMenuClicked(entry)) return;
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加到常用联系人"),
-                                    QStringLiteral("无法生成联系人标识，联系人没有添加。"), QMessageBox::Ok, this);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("添加到常用联系人"),
+                            QStringLiteral("无法生成联系人标识，联系人没有添加。"), QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

@@ -2,6 +2,8 @@
 // groups, recent contacts and teams change, and what their menus and dialogs send.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -363,6 +365,45 @@ TEST_F(TfamFramesTest, NoIdsNoTeamOrGroupAndTheUserIsTold) {
   TzpTeamList teamsNow;
   teams.GetTeams(teamsNow);
   EXPECT_TRUE(teamsNow.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With ZPROV_SCREENSHOT_DIR set, saves conversation-list.png there.
+TEST_F(TfamFramesTest, ConversationListMarksNewMessagesUntilChosen) {
+  LoadOrganisation();
+  LoadTeams();
+  TfamCurrent frame(ctx, nullptr);
+  frame.Subscribe();
+  frame.resize(200, 420);
+  frame.AddUserChat("u1", false);
+  frame.AddUserChat("u2", false);
+  frame.AddTeamChat("t1", true);
+  frame.ShowMemberList(true);
+  frame.SetNewMsg("u2", true);
+  frame.show();
+  QApplication::processEvents();
+  auto rowColour = [&](const char* id) {
+    TzpHeadList* list = frame.List();
+    const QRect row = list->RowRect(list->GetItem(id));
+    const QImage shot = list->viewport()->grab().toImage();
+    return shot.pixelColor(row.right() - 4, row.bottom() - 2);
+  };
+  EXPECT_EQ(rowColour("u2"), TzpHeadList::kNewMsgRow);
+  EXPECT_EQ(rowColour("t1"), TzpHeadList::kSelectedRow);
+  if (const QString dir = qEnvironmentVariable("ZPROV_SCREENSHOT_DIR"); !dir.isEmpty())
+    ASSERT_TRUE(frame.grab().save(QDir(dir).filePath(QStringLiteral("conversation-list.png"))));
+
+  std::vector<std::string> chosen;
+  frame.OnSelected = [&](const std::string& id, int kind) {
+    chosen.push_back(id + ":" + std::to_string(kind));
+  };
+  ASSERT_TRUE(frame.SelectItem("u2"));
+  EXPECT_FALSE(frame.List()->GetItem("u2")->NewMsg());
+  EXPECT_EQ(chosen, Ids{"u2:0"});
+  EXPECT_FALSE(frame.MemberList()->GetItem("u1")) << "no team chosen: no members";
 }
 
 }  // namespace

@@ -14,12 +14,11 @@ import threading
 import subprocess
 
 import zpgui
+from zpgui.desktop import TITLE, DesktopCase
 from zpgui.process import Proc
 from Xlib import X, XK, display, error
 from Xlib.protocol import event
 
-COMPANY = "云雀科技"
-TITLE = "ROV-" + COMPANY
 TABS = ("常用联系人", "组织机构", "讨论组", "最近联系人")
 
 
@@ -154,44 +153,7 @@ class HoldingProxy:
                 return
 
 
-class DesktopTest(zpgui.GuiTestCase):
-    def start(self, login="wangfang", *args):
-        """The server, a peer (lina) listening, and zprov for `login` at its login window."""
-        self.server = self.start_server()
-        self.peer = self.server.peer("lina", "listen")
-        self.peer.wait_event("listening")
-        self.client = self.session.client(self.id().rsplit(".", 1)[-1])  # a home of its own per case
-        self.server.configure(self.client)
-        self.app = self.start_app("zprov", *args, client=self.client)
-        # The caption names the company once the server has told it.
-        self.main = self.app.window(TITLE)
-        return self.main
-
-    def user_id(self, login):
-        return self.server.accounts[login].user_id
-
-    def log_in(self, login, password):
-        account = self.main.find("combo box", label="帐号").find("text")
-        account.set_text(login)
-        self.main.find("password text", "密码").set_text(password)
-        self.main.find("push button", "登录").click()
-
-    def visible_windows(self):
-        """The program's visible X windows, popup menus included (AT-SPI does not list popups)."""
-        try:
-            out = self.session.input.xdotool("search", "--onlyvisible", "--pid", self.app.pid)
-        except AssertionError:  # xdotool exits 1 when nothing matches
-            return set()
-        return set((out or "").split())
-
-    def open_menu_item(self, opener, key):
-        """Opens a menu with `opener` and chooses the item whose accelerator is `key`, as a keyboard
-        user does once the menu is up."""
-        before = self.visible_windows()
-        opener()
-        zpgui.wait_for(lambda: self.visible_windows() - before, "the menu is shown")
-        self.session.key(key)
-
+class DesktopTest(DesktopCase):
     def test_login_window_then_main_window_status_and_signature(self):
         main = self.start()
         # What a screen reader finds by name on the login window.

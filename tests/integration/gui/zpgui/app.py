@@ -137,20 +137,25 @@ class App:
         """The program's top-level windows, as they are now."""
         return [Window(n.acc, self) for n in self.accessible.children()]
 
-    def window(self, title, timeout=WAIT_S):
+    def _titled(self, title, showing):
+        """The windows of that title; with showing=True only those on the screen (a hidden window
+        stays known to AT-SPI until it is destroyed)."""
+        self.accessible.acc.clear_cache()
+        return [w for w in self.windows() if matches(title, w.title) and (not showing or w.has("showing"))]
+
+    def window(self, title, timeout=WAIT_S, showing=False):
         """The top-level window of that title (string or compiled pattern), waiting up to `timeout` s."""
         def probe():
-            self.accessible.acc.clear_cache()
-            return next((w for w in self.windows() if matches(title, w.title)), None)
+            return next(iter(self._titled(title, showing)), None)
         shown = title.pattern if isinstance(title, re.Pattern) else title
         return wait_for(probe, f"window {shown!r} of {self}", timeout,
                         lambda: f"its windows: {[w.title for w in self.windows()]}\n{self.proc.report()}")
 
-    def no_window(self, title, timeout=WAIT_S):
-        """Waits up to `timeout` s until no top-level window has that title."""
+    def no_window(self, title, timeout=WAIT_S, showing=False):
+        """Waits up to `timeout` s until no top-level window (on the screen, with showing=True) has
+        that title."""
         def probe():
-            self.accessible.acc.clear_cache()
-            return not any(matches(title, w.title) for w in self.windows())
+            return not self._titled(title, showing)
         wait_for(probe, f"window {title!r} of {self} closed", timeout,
                  lambda: f"its windows: {[w.title for w in self.windows()]}")
 

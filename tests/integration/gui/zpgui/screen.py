@@ -42,16 +42,24 @@ class Screen:
                         title.decode("utf-8", "replace") if isinstance(title, bytes) else (title or "")))
         return out
 
+    def work_area(self):
+        """The work area of the first desktop as (x, y, width, height), from the window manager."""
+        v = self._prop(self._root, "_NET_WORKAREA")
+        if v:
+            return tuple(int(n) for n in v[:4])
+        g = self._root.get_geometry()
+        return (0, 0, g.width, g.height)
+
     def active_window(self):
         """The X id of the active window, 0 when none."""
         v = self._prop(self._root, "_NET_ACTIVE_WINDOW")
         return int(v[0]) if v else 0
 
-    def screenshot(self, path):
-        """Saves the whole screen as a PNG file at `path`."""
+    def screenshot(self, path, area=None):
+        """Saves the whole screen, or the (x, y, width, height) `area` of it, as a PNG file at `path`."""
         geo = self._root.get_geometry()
-        w, h = geo.width, geo.height
-        image = self._root.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+        x, y, w, h = area or (0, 0, geo.width, geo.height)
+        image = self._root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
         data = image.data if isinstance(image.data, bytes) else image.data.encode("latin-1")
         bpp = len(data) // (w * h)
         if bpp != 4 or self._d.display.info.image_byte_order != X.LSBFirst or _red_mask(self._d) != 0xFF0000:

@@ -393,8 +393,9 @@ TEST_F(TfamFramesTest, ConversationListMarksNewMessagesUntilChosen) {
   };
   EXPECT_EQ(rowColour("u2"), TzpHeadList::kNewMsgRow);
   EXPECT_EQ(rowColour("t1"), TzpHeadList::kSelectedRow);
-  if (const QString dir = qEnvironmentVariable("ZPROV_SCREENSHOT_DIR"); !dir.isEmpty())
+  if (const QString dir = qEnvironmentVariable("ZPROV_SCREENSHOT_DIR"); !dir.isEmpty()) {
     ASSERT_TRUE(frame.grab().save(QDir(dir).filePath(QStringLiteral("conversation-list.png"))));
+  }
 
   std::vector<std::string> chosen;
   frame.OnSelected = [&](const std::string& id, int kind) {

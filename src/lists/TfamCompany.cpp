@@ -37,12 +37,7 @@ TfamCompany::TfamCompany(ZpListContext& ctx, bool picker, QWidget* parent)
 void TfamCompany::BuildMenus() {
   auto selected = [this] { return List()->GetSelectedID(); };
   TzpPopupMenu* muContact = NewMenu("muContact");
-  AddIdAction(muContact, QStringLiteral("发送即时消息(&M)"), ctx_.openUserChat, selected);
-  AddIdAction(muContact, QStringLiteral("发送文件(&F)"), ctx_.sendFileToUser, selected);
-  AddToGroupSubmenu(muContact, selected);
-  AddRemindAction(muContact, selected);
-  AddIdAction(muContact, QStringLiteral("查看消息记录(&L)"), ctx_.showUserHistory, selected);
-  AddUserInfoAction(muContact, selected);
+  AddPersonEntries(muContact, selected);
   List()->SetItemMenu(muContact);
 
   TzpPopupMenu* muDepart = NewMenu("muDepart");

@@ -58,12 +58,7 @@ void TfamCurrent::BuildMenus() {
 
   auto member = [this] { return lstTeamMember_->GetSelectedID(); };
   TzpPopupMenu* muMember = NewMenu("muMember");
-  AddIdAction(muMember, QStringLiteral("发送即时消息(&M)"), ctx_.openUserChat, member);
-  AddIdAction(muMember, QStringLiteral("发送文件(&F)"), ctx_.sendFileToUser, member);
-  AddToGroupSubmenu(muMember, member);
-  AddRemindAction(muMember, member);
-  AddIdAction(muMember, QStringLiteral("查看消息记录(&L)"), ctx_.showUserHistory, member);
-  AddUserInfoAction(muMember, member);
+  AddPersonEntries(muMember, member);
   lstTeamMember_->SetItemMenu(muMember);
 }
 

@@ -124,6 +124,15 @@ void TfamListBase::AddRemindAction(QMenu* menu, std::function<std::string()> use
   });
 }
 
+void TfamListBase::AddPersonEntries(QMenu* menu, const std::function<std::string()>& userID) {
+  AddIdAction(menu, QStringLiteral("发送即时消息(&M)"), ctx_.openUserChat, userID);
+  AddIdAction(menu, QStringLiteral("发送文件(&F)"), ctx_.sendFileToUser, userID);
+  AddToGroupSubmenu(menu, userID);
+  AddRemindAction(menu, userID);
+  AddIdAction(menu, QStringLiteral("查看消息记录(&L)"), ctx_.showUserHistory, userID);
+  AddUserInfoAction(menu, userID);
+}
+
 void TfamListBase::AddUserInfoAction(QMenu* menu, std::function<std::string()> userID) {
   AddAction(menu, QStringLiteral("查看联系人资料(&P)"),
             [this, userID] { TfrmOtherUserInfo::ShowUser(ctx_, userID()); });

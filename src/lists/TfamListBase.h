@@ -53,6 +53,9 @@ class TfamListBase : public QWidget, public TBaseClientFrame {
   void AddToGroupSubmenu(QMenu* menu, std::function<std::string()> userID);
   // "联系人上线提醒(&R)", checked from the database when `menu` opens; toggles the reminder.
   void AddRemindAction(QMenu* menu, std::function<std::string()> userID);
+  // A person's menu: "发送即时消息(&M)", "发送文件(&F)", the add-to-group submenu, the reminder,
+  // "查看消息记录(&L)" and "查看联系人资料(&P)", all for the user `userID()`.
+  void AddPersonEntries(QMenu* menu, const std::function<std::string()>& userID);
   // "查看联系人资料(&P)".
   void AddUserInfoAction(QMenu* menu, std::function<std::string()> userID);
   // The two sort entries of a none-selected menu, checked by the current sort type when `menu`

@@ -50,6 +50,15 @@ def row_menu(session, app, row, key):
     session.key(key)
 
 
+def dialog_shot(session, app, title, member, path):
+    """Takes the dialog of that title once its grid lists `member`, then cancels it."""
+    dialog = app.window(title)
+    dialog.find("table cell", member)
+    save(session, dialog, path)
+    dialog.find("push button", "取消").click()
+    app.no_window(title)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     with GuiSession("screenshots", os.environ["ZPROV_BIN_DIR"], tempfile.mkdtemp()) as s:
@@ -71,20 +80,12 @@ def main(out):
         teams = win.find("list", "讨论组")
         win.find("page tab", "讨论组", showing=True).click()
         row_menu(s, app, teams.find("list item", "周报小组"), "e")
-        dialog = app.window("讨论组设置")
-        dialog.find("table cell", "李娜")
-        save(s, dialog, os.path.join(out, "team-setting.png"))
-        dialog.find("push button", "取消").click()
-        app.no_window("讨论组设置")
+        dialog_shot(s, app, "讨论组设置", "李娜", os.path.join(out, "team-setting.png"))
 
         win.find("page tab", "常用联系人", showing=True).click()
         contacts = win.find("list", "常用联系人", showing=True)
         row_menu(s, app, contacts.find("list item", "部门负责人"), "e")
-        dialog = app.window("联系人分组设置")
-        dialog.find("table cell", "孙浩")
-        save(s, dialog, os.path.join(out, "contact-group-setting.png"))
-        dialog.find("push button", "取消").click()
-        app.no_window("联系人分组设置")
+        dialog_shot(s, app, "联系人分组设置", "孙浩", os.path.join(out, "contact-group-setting.png"))
 
         row_menu(s, app, contacts.find("list item", "李娜"), "p")
         info = app.window("查看用户资料", showing=True)

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <set>
 
 namespace {
@@ -428,6 +430,75 @@ TEST_F(Tree, EnterFiresTheDoubleClickEventOfTheCurrentRow) {
   EXPECT_TRUE(Key(list_, Qt::Key_Return));
   EXPECT_EQ(events, (std::vector<std::string>{"dbl b", "gdbl s1", "multi b e"}));
   EXPECT_EQ(list_.GetSelections().size(), 2u) << "Enter keeps a multiple selection";
+}
+
+TEST_F(Tree, EscapeClearsTheSelectionThenTheMenuKeyShowsTheNoneSelectedMenu) {
+  int selectedEvents = 0;
+  list_.OnItemSelected = [&](TzpHeadItem*) { ++selectedEvents; };
+  struct Case {
+    const char* name;
+    bool multi;
+    std::vector<std::string> items;
+    TzpHeadGroup* group;
+  };
+  const Case cases[] = {
+      {"an item", false, {"b"}, nullptr},
+      {"a group", false, {}, sub_},
+      {"an item and a group", false, {"e"}, second_},
+      {"several items", true, {"a", "d", "f"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_.SetMultiSelect(c.multi);
+    for (const std::string& id : c.items) list_.GetItem(id)->SetSelected(true);
+    list_.SetSelectedGroup(c.group);
+    ASSERT_NE(list_.CurrentRow(), nullptr);
+    selectedEvents = 0;
+    EXPECT_TRUE(Key(list_, Qt::Key_Escape));
+    EXPECT_TRUE(list_.GetSelections().empty());
+    EXPECT_EQ(list_.GetSelectedGroup(), nullptr);
+    EXPECT_EQ(list_.CurrentRow(), nullptr);
+    for (const std::string& id : c.items) EXPECT_FALSE(list_.GetItem(id)->Selected()) << id;
+    if (c.group) {
+      EXPECT_FALSE(c.group->Selected());
+    }
+    EXPECT_EQ(selectedEvents, 0) << "deselecting selects nothing";
+    EXPECT_FALSE(Key(list_, Qt::Key_Escape)) << "nothing selected: left to the parent";
+    EXPECT_FALSE(Key(list_, Qt::Key_Escape, Qt::ShiftModifier));
+  }
+
+  // The menu of "nothing selected" is then one key away, at the top of the list.
+  list_.show();
+  QMenu item, none;
+  item.addAction(QStringLiteral("x"));
+  none.addAction(QStringLiteral("y"));
+  list_.SetItemMenu(&item);
+  list_.SetNoneSelectedMenu(&none);
+  list_.SelectItem("c");
+  Key(list_, Qt::Key_Escape);
+  EXPECT_TRUE(Key(list_, Qt::Key_Menu));
+  EXPECT_TRUE(none.isVisible());
+  EXPECT_FALSE(item.isVisible());
+  none.hide();
+}
+
+// In a dialog the first Escape clears the list's selection, the second one closes the dialog.
+TEST(TzpHeadList, EscapeReachesTheDialogOnlyWhenNothingIsSelected) {
+  QDialog dialog;
+  auto* list = new TzpHeadList(&dialog);
+  (new QVBoxLayout(&dialog))->addWidget(list);
+  list->Add(std::make_unique<TzpHeadGroup>("g", "group"))->AddItem(Item("a", "a"));
+  int rejected = 0;
+  QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+  dialog.show();
+  list->SelectItem("a");
+  Key(*list, Qt::Key_Escape);
+  EXPECT_EQ(rejected, 0);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(list->GetSelected(), nullptr);
+  Key(*list, Qt::Key_Escape);
+  EXPECT_EQ(rejected, 1);
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(Tree, MenuKeyPopsTheMenuOfTheCurrentRowAtTheRow) {

@@ -244,7 +244,20 @@ void TzpHeadList::SetCurrent(TzpBaseHeadItem* node) {
   current_ = node;
   if (!hasFocus()) return;
   viewport()->update();
-  if (node && QAccessible::isActive()) NotifyRow(node, QAccessible::Focus, true);
+  if (!QAccessible::isActive()) return;
+  if (node) {
+    NotifyRow(node, QAccessible::Focus, true);
+  } else {  // no row is current: the focus is the list's own
+    QAccessibleEvent event(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+bool TzpHeadList::ClearSelection() {
+  if (selections_.empty() && !selectedGroup_) return false;
+  SelectItemRow(nullptr, false, true);
+  SetSelectedGroup(nullptr);
+  return true;
 }
 
 std::string TzpHeadList::GetSelectedID() const {

@@ -146,6 +146,9 @@ class TzpHeadList : public TzpScrollControl {
   // Pops up GroupMenu or ItemMenu by what the current row is, or NoneSelectedMenu when nothing is
   // selected, at the left-bottom of the current row (scrolled into view). Menu key, Shift+F10.
   void PopupMenuAtCurrent();
+  // Deselects every item and the group; no row is current then. Escape; false when nothing was
+  // selected.
+  bool ClearSelection();
 
   std::function<void(TzpHeadItem*)> OnItemSelected;
   std::function<void(TzpHeadItem*)> OnItemHover;

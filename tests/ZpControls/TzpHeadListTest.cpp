@@ -756,11 +756,25 @@ TEST_F(Tree, AccessibleRowsFollowTheShownRows) {
     EXPECT_EQ(row->role(), QAccessible::ListItem);
   }
   QAccessibleInterface* a = acc->child(1);
+  QAccessibleInterface* b = acc->child(2);
   EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QString());
   EXPECT_EQ(acc->child(0)->text(QAccessible::Description), QString()) << "a group has no signature";
   list_.GetItem("a")->SetCaption("Andy");
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Andy"));
 
+  // An offline item says so before its signature; its name stays the caption.
+  list_.GetItem("a")->SetGrey(true);
+  list_.GetItem("b")->SetGrey(true);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("离线  在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("离线"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Andy"));
+  list_.GetItem("b")->SetSignature("出差");
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("离线  出差"));
+  list_.GetItem("a")->SetGrey(false);
+  list_.GetItem("b")->SetGrey(false);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("出差"));
 
   // Geometry: the row's place on the screen; a row scrolled out is offscreen.
   const QPoint origin = list_.viewport()->mapToGlobal(QPoint(0, 0));

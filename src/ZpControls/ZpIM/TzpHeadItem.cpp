@@ -92,8 +92,9 @@ void TzpHeadItem::SetSignature(const std::string& signature) {
 void TzpHeadItem::SetGrey(bool grey) {
   if (grey == grey_) return;
   grey_ = grey;
-  if (group_ && Owner()) group_->Sort(Owner()->SortType(), false);
-  Repaint();
+  if (!Owner()) return;
+  if (group_) group_->Sort(Owner()->SortType(), false);
+  Owner()->RowTextChanged(this, false);
 }
 
 void TzpHeadItem::SetNewMsg(bool mark) {

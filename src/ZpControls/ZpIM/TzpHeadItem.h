@@ -69,7 +69,8 @@ class TzpHeadItem : public TzpBaseHeadItem {
   void SetPictureName(const std::string& name);
   const std::string& Signature() const { return signature_; }
   void SetSignature(const std::string& signature);
-  // Offline: drawn with the grey picture and sorted after the online items of its group.
+  // Offline: drawn with the grey picture, sorted after the online items of its group and described
+  // as offline to accessibility.
   bool Grey() const { return grey_; }
   void SetGrey(bool grey);
   bool NewMsg() const { return newMsg_; }

@@ -57,6 +57,9 @@ class TzpHeadList : public TzpScrollControl {
   // Changes to the rows are laid out, announced and painted at most once per this many
   // milliseconds: a storm of changes costs a frame's work per frame, not per change.
   static constexpr int kFrameIntervalMs = 16;
+  // Accessible description of an offline item, followed by kDescriptionGap and its signature.
+  static inline const QString kOfflineDescription = QStringLiteral("离线");
+  static inline const QString kDescriptionGap = QStringLiteral("  ");
   // Name of the accessible default action of a row: what a double click on it does.
   static inline const QString kActivateAction = QStringLiteral("activate");
 
@@ -193,7 +196,7 @@ class TzpHeadList : public TzpScrollControl {
   void StructureChanged();
   // How a row is drawn changed.
   void RowChanged(const TzpBaseHeadItem* node);
-  // A caption (name) or signature changed.
+  // A caption (name), or what describes an item (signature, offline), changed.
   void RowTextChanged(TzpBaseHeadItem* node, bool name);
   void GroupToggled(TzpHeadGroup* group);
   void SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive);

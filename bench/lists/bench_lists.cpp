@@ -7,10 +7,12 @@
 // 2. A presence storm: 1,000 status changes of distinct users, alternately going offline and
 //    coming online, with the four tabs subscribed and shown and the organisation in front: back to
 //    back then the repaint they cause, and spread over one second (one change a millisecond, each
-//    in its own event-loop turn). Baseline: the same calls with no frame. Offline users shown (rows
-//    turn grey; the setting left at its default, as for a user who never chose) and hidden (rows
-//    leave and come back; the setting stored), rows in arrival order and by index.
-// Each repeat gets fresh managers and fresh frames, made outside the time.
+//    in its own event-loop turn). Baseline: the same calls with no frame (spread: the same turns,
+//    whose waking and event loop cost the same with no frame). Offline users shown (rows turn grey;
+//    the setting left at its default, as for a user who never chose) and hidden (rows leave and come
+//    back; the setting stored), rows in arrival order and by index.
+// Each repeat gets fresh managers and fresh frames, made outside the time. `bench_lists storm` runs
+// the storm alone (for a profiler).
 #include <time.h>
 
 #include <QApplication>
@@ -300,9 +302,11 @@ int main(int argc, char** argv) {
     models->teams.OnTeamList(*teamPacket, scratch, reader);
   };
   auto painted = [&] { return paints->count > paintsBefore; };
+  const bool stormOnly = argc > 1 && std::string(argv[1]) == "storm";
 
   // ---- 1. the 157 reply to a painted organisation list ----
   for (bool showOffline : {true, false}) {
+    if (stormOnly) break;
     ZpBenchClientData& client = clientFor(showOffline);
     auto loadAndPaint = [&] {
       load(*models);
@@ -361,23 +365,31 @@ int main(int argc, char** argv) {
       // One change a millisecond, each in its own event-loop turn: the UI thread's busy time
       // is its CPU time over the turns, the final paint included (other processes on the machine
       // do not count).
-      std::vector<double> spreadMs;
-      int spreadPaints = 0;
-      for (int r = 0; r < kSpreadRepeats; ++r) {
-        prepare();
-        const double cpu0 = ThreadCpuMs();
-        auto next = std::chrono::steady_clock::now();
-        for (const ZpStatusChange& c : storm) {
-          next += kSpreadInterval;
-          std::this_thread::sleep_until(next);
-          models->users.ApplyUserStatus(c.userID, c.status);
-          QCoreApplication::processEvents();
+      auto spreadOut = [&](bool frames) {
+        std::vector<double> ms;
+        for (int r = 0; r < kSpreadRepeats; ++r) {
+          if (frames) {
+            prepare();
+          } else {
+            reset(client);
+            loadAll();
+          }
+          const double cpu0 = ThreadCpuMs();
+          auto next = std::chrono::steady_clock::now();
+          for (const ZpStatusChange& c : storm) {
+            next += kSpreadInterval;
+            std::this_thread::sleep_until(next);
+            models->users.ApplyUserStatus(c.userID, c.status);
+            QCoreApplication::processEvents();
+          }
+          if (frames) PaintPending(view, *paints, paintsBefore);
+          ms.push_back(ThreadCpuMs() - cpu0);
         }
-        PaintPending(view, *paints, paintsBefore);
-        spreadMs.push_back(ThreadCpuMs() - cpu0);
-        spreadPaints = paints->count - paintsBefore;
-      }
-      const Timing spread = Summarise(spreadMs);
+        return Summarise(ms);
+      };
+      const Timing spreadBase = spreadOut(false);
+      const Timing spread = spreadOut(true);
+      const int spreadPaints = paints->count - paintsBefore;
 
       std::printf("\n  offline users %s, rows %s\n",
                   showOffline ? "shown (rows turn grey)" : "hidden (rows leave and return)",
@@ -388,6 +400,7 @@ int main(int argc, char** argv) {
                   Summarise(callsMs).median, batchedPaints);
       Difference("the frames' own cost (difference)", batched, base);
       Verdict("1,000 changes + repaint (median)", batched.median);
+      Row("spread over 1 s, no frame (baseline)", spreadBase);
       Row("spread over 1 s, UI thread CPU in the turns", spread);
       std::printf("  %-46s %d paints\n", "", spreadPaints);
       Verdict("1,000 changes spread over 1 s (median)", spread.median);

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <set>
 
 namespace {
@@ -428,6 +432,75 @@ TEST_F(Tree, EnterFiresTheDoubleClickEventOfTheCurrentRow) {
   EXPECT_EQ(list_.GetSelections().size(), 2u) << "Enter keeps a multiple selection";
 }
 
+TEST_F(Tree, EscapeClearsTheSelectionThenTheMenuKeyShowsTheNoneSelectedMenu) {
+  int selectedEvents = 0;
+  list_.OnItemSelected = [&](TzpHeadItem*) { ++selectedEvents; };
+  struct Case {
+    const char* name;
+    bool multi;
+    std::vector<std::string> items;
+    TzpHeadGroup* group;
+  };
+  const Case cases[] = {
+      {"an item", false, {"b"}, nullptr},
+      {"a group", false, {}, sub_},
+      {"an item and a group", false, {"e"}, second_},
+      {"several items", true, {"a", "d", "f"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_.SetMultiSelect(c.multi);
+    for (const std::string& id : c.items) list_.GetItem(id)->SetSelected(true);
+    list_.SetSelectedGroup(c.group);
+    ASSERT_NE(list_.CurrentRow(), nullptr);
+    selectedEvents = 0;
+    EXPECT_TRUE(Key(list_, Qt::Key_Escape));
+    EXPECT_TRUE(list_.GetSelections().empty());
+    EXPECT_EQ(list_.GetSelectedGroup(), nullptr);
+    EXPECT_EQ(list_.CurrentRow(), nullptr);
+    for (const std::string& id : c.items) EXPECT_FALSE(list_.GetItem(id)->Selected()) << id;
+    if (c.group) {
+      EXPECT_FALSE(c.group->Selected());
+    }
+    EXPECT_EQ(selectedEvents, 0) << "deselecting selects nothing";
+    EXPECT_FALSE(Key(list_, Qt::Key_Escape)) << "nothing selected: left to the parent";
+    EXPECT_FALSE(Key(list_, Qt::Key_Escape, Qt::ShiftModifier));
+  }
+
+  // The menu of "nothing selected" is then one key away, at the top of the list.
+  list_.show();
+  QMenu item, none;
+  item.addAction(QStringLiteral("x"));
+  none.addAction(QStringLiteral("y"));
+  list_.SetItemMenu(&item);
+  list_.SetNoneSelectedMenu(&none);
+  list_.SelectItem("c");
+  Key(list_, Qt::Key_Escape);
+  EXPECT_TRUE(Key(list_, Qt::Key_Menu));
+  EXPECT_TRUE(none.isVisible());
+  EXPECT_FALSE(item.isVisible());
+  none.hide();
+}
+
+// In a dialog the first Escape clears the list's selection, the second one closes the dialog.
+TEST(TzpHeadList, EscapeReachesTheDialogOnlyWhenNothingIsSelected) {
+  QDialog dialog;
+  auto* list = new TzpHeadList(&dialog);
+  (new QVBoxLayout(&dialog))->addWidget(list);
+  list->Add(std::make_unique<TzpHeadGroup>("g", "group"))->AddItem(Item("a", "a"));
+  int rejected = 0;
+  QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+  dialog.show();
+  list->SelectItem("a");
+  Key(*list, Qt::Key_Escape);
+  EXPECT_EQ(rejected, 0);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(list->GetSelected(), nullptr);
+  Key(*list, Qt::Key_Escape);
+  EXPECT_EQ(rejected, 1);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(Tree, MenuKeyPopsTheMenuOfTheCurrentRowAtTheRow) {
   for (int i = 0; i < 20; ++i) second_->AddItem(Item("p" + std::to_string(100 + i), "p"), false, false);
   list_.resize(300, 200);
@@ -505,6 +578,159 @@ TEST_F(Tree, FocusFrameOnlyWhileFocused) {
   EXPECT_EQ(framePixels(), 0);
 }
 
+// ---- painting ---------------------------------------------------------------------------------
+
+// Counts the paint events a widget receives (a grab of it counts too).
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* target) : QObject(target) { target->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// A 300 x 200 list with groups g0..g2 of 12 items each (g<i>-<j>, with a head picture), in insertion
+// order. Its scroll bar is always there and it takes no focus, so nothing but its rows repaints it.
+struct RowsList {
+  static constexpr int kGroups = 3;
+  static constexpr int kItems = 12;
+
+  RowsList() {
+    list.SetSortType(stNone);
+    list.setFocusPolicy(Qt::NoFocus);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list.resize(300, 200);
+    for (int g = 0; g < kGroups; ++g) {
+      const std::string id = "g" + std::to_string(g);
+      TzpHeadGroup* group = list.Add(std::make_unique<TzpHeadGroup>(id, id));
+      for (int i = 0; i < kItems; ++i) {
+        const std::string item = id + "-" + std::to_string(i);
+        group->AddItem(Item(item, item), false, false)->SetPictureName("HEAD.1");
+      }
+    }
+  }
+  // The scroll range the rows need, from the geometry rather than asked of the list (asking lays
+  // the rows out).
+  int ExpectedScrollMax(int items) const {
+    const int height = 1 + kGroups * (TzpHeadList::kGroupHeight + TzpHeadList::kRowGap) +
+                       items * (TzpHeadList::kLargeRowHeight + TzpHeadList::kRowGap);
+    return height - list.viewport()->height();
+  }
+  // What the screen shows of the viewport: the window's backing store, not a new paint.
+  QImage Screen() const {
+    const QPoint at = list.viewport()->mapTo(&list, QPoint(0, 0));
+    const QSize size = list.viewport()->size();
+    return list.screen()
+        ->grabWindow(list.winId(), at.x(), at.y(), size.width(), size.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  TzpHeadList list;
+};
+
+// Changes repaint the viewport once a frame, and only when they change what it shows; the scroll
+// range follows all the same.
+TEST(TzpHeadList, ChangesArePaintedOnceAFrameAndOnlyWhereShown) {
+  RowsList rows;
+  TzpHeadList& list = rows.list;
+  PaintCounter paints(list.viewport());
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QScrollBar* bar = list.verticalScrollBar();
+  int items = RowsList::kGroups * RowsList::kItems;
+  // The scroll range is the barrier: the frame that sets it has also painted or not.
+  auto laidOut = [&] {
+    return QTest::qWaitFor([&] { return bar->maximum() == rows.ExpectedScrollMax(items); });
+  };
+  ASSERT_TRUE(laidOut());
+
+  // A shown row changed many times over: painted once, by the frame.
+  int before = paints.count;
+  for (int i = 0; i < 50; ++i) list.GetItem("g0-1")->SetCaption("caption " + std::to_string(i));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }));
+  EXPECT_EQ(paints.count, before + 1);
+
+  // Below the viewport: rows added, removed, greyed and renamed.
+  before = paints.count;
+  TzpHeadGroup* last = list.GetGroup("g2");
+  for (int i = 0; i < 5; ++i) last->AddItem(Item("new" + std::to_string(i), "new"), true, true);
+  items += 5;
+  ASSERT_TRUE(laidOut());
+  for (int i = 0; i < 30; ++i)
+    list.GetItem("g1-" + std::to_string(i % RowsList::kItems))->SetGrey(i % 2 == 0);
+  list.GetItem("g2-3")->SetCaption("renamed");
+  ASSERT_TRUE(list.Delete("g2-4"));
+  --items;
+  ASSERT_TRUE(laidOut());
+  EXPECT_EQ(paints.count, before) << "nothing shown changed";
+
+  // A shown row going: painted.
+  ASSERT_TRUE(list.Delete("g0-0"));
+  --items;
+  ASSERT_TRUE(laidOut());
+  EXPECT_EQ(paints.count, before + 1);
+}
+
+// However rows change, the screen ends up showing what a new paint of the same rows shows: a twin
+// list gets the same changes and is painted anew, and compared with what the first one's window
+// shows. Nothing paints the first list but itself.
+TEST(TzpHeadList, ScreenFollowsEveryChangeOfTheShownRows) {
+  RowsList shown, twin;
+  shown.list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.list));
+  struct Step {
+    const char* name;
+    std::function<void(TzpHeadList&)> change;
+    bool shows = true;  // changes what the viewport shows
+  };
+  const Step steps[] = {
+      // The first frame paints anyway: Qt painted the list when it was shown.
+      {"a shown item is renamed", [](TzpHeadList& l) { l.GetItem("g0-0")->SetCaption("Andy"); }},
+      {"a shown item goes grey", [](TzpHeadList& l) { l.GetItem("g0-1")->SetGrey(true); }},
+      {"a shown item gets a signature", [](TzpHeadList& l) { l.GetItem("g0-2")->SetSignature("在开会"); }},
+      {"a shown item is deleted", [](TzpHeadList& l) { l.Delete("g0-0"); }},
+      {"items below the viewport change", [](TzpHeadList& l) { l.GetItem("g2-5")->SetGrey(true); }, false},
+      {"scrolled to the end of the first group", [](TzpHeadList& l) { l.ScrollTo(0, 450); }},
+      // A frame's paint after Qt's, which makes the next frame compare the rows it shows.
+      {"another shown item is renamed", [](TzpHeadList& l) { l.GetItem("g0-10")->SetCaption("Bob"); }},
+      // The new item may well get the memory, and so the address, of the one it replaces.
+      {"the last item of a group replaced by a new one",
+       [](TzpHeadList& l) {
+         l.Delete("g0-11");
+         l.GetGroup("g0")->AddItem(Item("x", "x"));
+       }},
+      {"scrolled below the first group", [](TzpHeadList& l) { l.ScrollTo(0, 700); }},
+      {"an item added above the viewport",
+       [](TzpHeadList& l) { l.GetGroup("g0")->AddItem(Item("top", "top")); }},
+      {"an item above the viewport deleted", [](TzpHeadList& l) { l.Delete("top"); }},
+      {"a group above the viewport folded", [](TzpHeadList& l) { l.GetGroup("g0")->SetExpanded(false); }},
+      {"a shown group folded", [](TzpHeadList& l) { l.GetGroup("g1")->SetExpanded(false); }},
+      {"small pictures", [](TzpHeadList& l) { l.SetShowSmallPic(true); }},
+      {"no group headers", [](TzpHeadList& l) { l.SetShowGroup(false); }},
+      {"a new-message mark on the last row", [](TzpHeadList& l) { l.GetItem("g2-11")->SetNewMsg(true); }},
+      {"cleared", [](TzpHeadList& l) { l.Clear(); }},
+  };
+  // The twin at the first list's scroll position, pulled back when its frame finds less content.
+  auto painted = [&] {
+    twin.list.ScrollTo(0, shown.list.ScrollY());
+    return twin.list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(shown.list);
+    step.change(twin.list);
+    if (step.shows) {
+      ASSERT_NE(shown.Screen(), painted()) << "the step changes what the viewport shows";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.Screen() == painted(); }));
+  }
+}
+
 // ---- accessibility ----------------------------------------------------------------------------
 
 QStringList Names(QAccessibleInterface* list) {
@@ -530,10 +756,25 @@ TEST_F(Tree, AccessibleRowsFollowTheShownRows) {
     EXPECT_EQ(row->role(), QAccessible::ListItem);
   }
   QAccessibleInterface* a = acc->child(1);
+  QAccessibleInterface* b = acc->child(2);
   EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QString());
   EXPECT_EQ(acc->child(0)->text(QAccessible::Description), QString()) << "a group has no signature";
   list_.GetItem("a")->SetCaption("Andy");
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Andy"));
+
+  // An offline item says so before its signature; its name stays the caption.
+  list_.GetItem("a")->SetGrey(true);
+  list_.GetItem("b")->SetGrey(true);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("离线  在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("离线"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Andy"));
+  list_.GetItem("b")->SetSignature("出差");
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("离线  出差"));
+  list_.GetItem("a")->SetGrey(false);
+  list_.GetItem("b")->SetGrey(false);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("在开会"));
+  EXPECT_EQ(b->text(QAccessible::Description), QStringLiteral("出差"));
 
   // Geometry: the row's place on the screen; a row scrolled out is offscreen.
   const QPoint origin = list_.viewport()->mapToGlobal(QPoint(0, 0));

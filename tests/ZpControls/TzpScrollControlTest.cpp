@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -20,6 +21,19 @@ class Stripes : public TzpScrollControl {
     lastVisible = visible;
     for (int y = visible.top() / 10 * 10; y <= visible.bottom(); y += 10)
       p.fillRect(0, y, 1000, 10, (y / 10) % 2 ? Qt::black : Qt::white);
+  }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* target) : QObject(target) { target->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
   }
 };
 
@@ -74,6 +88,32 @@ TEST(TzpScrollControl, PaintsTheVisibleAreaOffsetByTheScrollPosition) {
   EXPECT_EQ(QColor(shot.pixel(10, 0)), QColor(Qt::black));
   EXPECT_EQ(QColor(shot.pixel(10, 4)), QColor(Qt::black));
   EXPECT_EQ(QColor(shot.pixel(10, 5)), QColor(Qt::white));
+}
+
+// A new content size repaints the scroll bar but leaves the viewport to the subclass, so a subclass
+// may lay its content out while painting without asking for another paint.
+TEST(TzpScrollControl, NewContentSizeRepaintsTheScrollBarNotTheViewport) {
+  Stripes s;
+  s.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  s.resize(200, 100);
+  s.SetContentSize(QSize(0, 50));
+  PaintCounter bar(s.verticalScrollBar());
+  PaintCounter view(s.viewport());
+  s.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > 0 && view.count > 0; }));
+
+  for (int height : {1000, 400, 50}) {
+    SCOPED_TRACE(height);
+    const int bars = bar.count;
+    const int views = view.count;
+    s.SetContentSize(QSize(0, height));
+    // The scroll bar's paint is the barrier: a viewport asked to repaint would be painted with it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > bars; }));
+    EXPECT_EQ(view.count, views);
+    EXPECT_EQ(s.verticalScrollBar()->maximum(), std::max(0, height - s.viewport()->height()));
+  }
 }
 
 }  // namespace

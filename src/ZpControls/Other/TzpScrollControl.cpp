@@ -25,7 +25,6 @@ void TzpScrollControl::SetContentSize(const QSize& size) {
   if (size == contentSize_) return;
   contentSize_ = size;
   UpdateScrollRanges();
-  viewport()->update();
 }
 
 int TzpScrollControl::ScrollX() const { return horizontalScrollBar()->value(); }

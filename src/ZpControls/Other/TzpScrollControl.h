@@ -23,7 +23,9 @@ class TzpScrollControl : public QAbstractScrollArea {
   void SetScrollStepLen(int step);
 
   QSize ContentSize() const { return contentSize_; }
-  // Sets the virtual content size and the scroll ranges from it.
+  // Sets the virtual content size and the scroll ranges from it. Repaints nothing itself (the
+  // subclass repaints what changed, a scroll bar what changed of it), so it may be called while
+  // painting; a scroll position pulled back by a smaller content repaints the viewport.
   void SetContentSize(const QSize& size);
 
   int ScrollX() const;

@@ -66,7 +66,7 @@ void TzpBaseHeadItem::SetCaption(const std::string& caption) {
 }
 
 void TzpBaseHeadItem::Repaint() const {
-  if (owner_) owner_->RowChanged();
+  if (owner_) owner_->RowChanged(this);
 }
 
 // ---- TzpHeadItem ------------------------------------------------------------------------------
@@ -92,8 +92,9 @@ void TzpHeadItem::SetSignature(const std::string& signature) {
 void TzpHeadItem::SetGrey(bool grey) {
   if (grey == grey_) return;
   grey_ = grey;
-  if (group_ && Owner()) group_->Sort(Owner()->SortType(), false);
-  Repaint();
+  if (!Owner()) return;
+  if (group_) group_->Sort(Owner()->SortType(), false);
+  Owner()->RowTextChanged(this, false);
 }
 
 void TzpHeadItem::SetNewMsg(bool mark) {
@@ -162,7 +163,7 @@ void TzpHeadGroup::Detach() {
   owner_ = nullptr;
 }
 
-TzpHeadGroup* TzpHeadGroup::AddGroup(std::unique_ptr<TzpHeadGroup> group, bool repaint, bool resort) {
+TzpHeadGroup* TzpHeadGroup::AddGroup(std::unique_ptr<TzpHeadGroup> group, bool, bool resort) {
   if (!group) return nullptr;
   TzpHeadGroup* g = group.get();
   g->parent_ = this;
@@ -173,11 +174,11 @@ TzpHeadGroup* TzpHeadGroup::AddGroup(std::unique_ptr<TzpHeadGroup> group, bool r
     std::stable_sort(groups_.begin(), groups_.end(),
                      [type](const auto& a, const auto& b) { return HeadGroupBefore(*a, *b, type); });
   }
-  if (owner_) owner_->StructureChanged(repaint);
+  if (owner_) owner_->StructureChanged();
   return g;
 }
 
-TzpHeadItem* TzpHeadGroup::AddItem(std::unique_ptr<TzpHeadItem> item, bool repaint, bool resort) {
+TzpHeadItem* TzpHeadGroup::AddItem(std::unique_ptr<TzpHeadItem> item, bool, bool resort) {
   if (!item) return nullptr;
   TzpHeadItem* it = item.get();
   it->group_ = this;
@@ -187,18 +188,18 @@ TzpHeadItem* TzpHeadGroup::AddItem(std::unique_ptr<TzpHeadItem> item, bool repai
   if (owner_) {
     owner_->ItemAttached(it);
     if (resort) Sort(owner_->SortType(), false);
-    owner_->StructureChanged(repaint);
+    owner_->StructureChanged();
   }
   return it;
 }
 
-bool TzpHeadGroup::RemoveItem(TzpHeadItem* item, bool repaint) {
+bool TzpHeadGroup::RemoveItem(TzpHeadItem* item, bool) {
   auto pos = std::find_if(items_.begin(), items_.end(), [item](const auto& p) { return p.get() == item; });
   if (pos == items_.end()) return false;
   TzpHeadList* owner = owner_;
   if (owner) owner->ItemDetached(item);
   items_.erase(pos);
-  if (owner) owner->StructureChanged(repaint);
+  if (owner) owner->StructureChanged();
   return true;
 }
 
@@ -210,7 +211,7 @@ void TzpHeadGroup::Clear() {
   }
   items_.clear();
   groups_.clear();
-  if (owner) owner->StructureChanged(true);
+  if (owner) owner->StructureChanged();
 }
 
 TzpHeadItem* TzpHeadGroup::GetItem(int i) const {
@@ -244,5 +245,5 @@ void TzpHeadGroup::Sort(int sortType, bool recursive) {
                    [sortType](const auto& a, const auto& b) { return HeadItemBefore(*a, *b, sortType); });
   if (recursive)
     for (auto& sub : groups_) sub->Sort(sortType, true);
-  if (owner_) owner_->StructureChanged(false);
+  if (owner_) owner_->StructureChanged();
 }

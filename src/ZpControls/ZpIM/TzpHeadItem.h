@@ -1,8 +1,8 @@
 #pragma once
 // Rows of the head list: TzpBaseHeadItem (common keys), TzpHeadItem (a person or a team with a
 // head picture, caption and grey signature) and TzpHeadGroup (a collapsible group owning its
-// items and subgroups). Once attached to a TzpHeadList, every change repaints the list when the
-// value differs. UI thread only.
+// items and subgroups). Once attached to a TzpHeadList, every change of a value is repainted by the
+// list's next frame where it shows. UI thread only.
 #include <QImage>
 #include <cstdint>
 #include <memory>
@@ -69,7 +69,8 @@ class TzpHeadItem : public TzpBaseHeadItem {
   void SetPictureName(const std::string& name);
   const std::string& Signature() const { return signature_; }
   void SetSignature(const std::string& signature);
-  // Offline: drawn with the grey picture and sorted after the online items of its group.
+  // Offline: drawn with the grey picture, sorted after the online items of its group and described
+  // as offline to accessibility.
   bool Grey() const { return grey_; }
   void SetGrey(bool grey);
   bool NewMsg() const { return newMsg_; }

@@ -16,6 +16,9 @@ TzpHeadList::TzpHeadList(QWidget* parent) : TzpScrollControl(parent) {
   TzpResource& skin = TzpResource::Instance();
   expandArrow_ = skin.GetPicture(QStringLiteral("HEADLIST.EXPAND"));
   foldArrow_ = skin.GetPicture(QStringLiteral("HEADLIST.FOLD"));
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&frameTimer_, &QTimer::timeout, this, [this] { RunFrame(); });
 }
 
 TzpHeadList::~TzpHeadList() {
@@ -24,6 +27,7 @@ TzpHeadList::~TzpHeadList() {
   selectedGroup_ = nullptr;
   current_ = nullptr;
   hovered_ = nullptr;
+  frameTimer_.stop();
   for (const auto& [node, id] : rowIds_) deadRowIds_.push_back(id);
   rowIds_.clear();
   DeleteDeadRows();
@@ -34,15 +38,15 @@ TzpHeadList::~TzpHeadList() {
   for (auto& g : groups_) g->owner_ = nullptr;
 }
 
-void TzpHeadList::Clear(bool repaint) {
+void TzpHeadList::Clear(bool) {
   for (auto& g : groups_) g->Detach();
   groups_.clear();
   groupMap_.clear();
   itemMap_.clear();
-  StructureChanged(repaint);
+  StructureChanged();
 }
 
-TzpHeadGroup* TzpHeadList::Add(std::unique_ptr<TzpHeadGroup> group, bool repaint, bool resort) {
+TzpHeadGroup* TzpHeadList::Add(std::unique_ptr<TzpHeadGroup> group, bool, bool resort) {
   if (!group) return nullptr;
   TzpHeadGroup* g = group.get();
   g->parent_ = nullptr;
@@ -54,7 +58,7 @@ TzpHeadGroup* TzpHeadList::Add(std::unique_ptr<TzpHeadGroup> group, bool repaint
                      [this](const auto& a, const auto& b) { return HeadGroupBefore(*a, *b, sortType_); });
     g->Sort(sortType_, true);
   }
-  StructureChanged(repaint);
+  StructureChanged();
   return g;
 }
 
@@ -69,7 +73,7 @@ bool TzpHeadList::Delete(TzpHeadGroup* group) {
       if (g.get() != group && g->ID() == group->ID()) groupMap_[g->ID()] = g.get();
   }
   groups_.erase(pos);
-  StructureChanged(true);
+  StructureChanged();
   return true;
 }
 
@@ -114,13 +118,13 @@ void TzpHeadList::SetSortType(TzpSortType type) {
 void TzpHeadList::SetShowGroup(bool show) {
   if (show == showGroup_) return;
   showGroup_ = show;
-  StructureChanged(true);
+  StructureChanged();
 }
 
 void TzpHeadList::SetShowSmallPic(bool small) {
   if (small == showSmallPic_) return;
   showSmallPic_ = small;
-  StructureChanged(true);
+  StructureChanged();
 }
 
 void TzpHeadList::SetMultiSelect(bool multi) {
@@ -129,12 +133,12 @@ void TzpHeadList::SetMultiSelect(bool multi) {
   if (!multi && selections_.size() > 1) SetSelected(selections_.back());
 }
 
-void TzpHeadList::ReSort(bool repaint) {
+void TzpHeadList::ReSort(bool) {
   if (sortType_ == stNone) return;
   std::stable_sort(groups_.begin(), groups_.end(),
                    [this](const auto& a, const auto& b) { return HeadGroupBefore(*a, *b, sortType_); });
   for (auto& g : groups_) g->Sort(sortType_, true);
-  StructureChanged(repaint);
+  StructureChanged();
 }
 
 // ---- selection --------------------------------------------------------------------------------
@@ -240,7 +244,20 @@ void TzpHeadList::SetCurrent(TzpBaseHeadItem* node) {
   current_ = node;
   if (!hasFocus()) return;
   viewport()->update();
-  if (node && QAccessible::isActive()) NotifyRow(node, QAccessible::Focus, true);
+  if (!QAccessible::isActive()) return;
+  if (node) {
+    NotifyRow(node, QAccessible::Focus, true);
+  } else {  // no row is current: the focus is the list's own
+    QAccessibleEvent event(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+bool TzpHeadList::ClearSelection() {
+  if (selections_.empty() && !selectedGroup_) return false;
+  SelectItemRow(nullptr, false, true);
+  SetSelectedGroup(nullptr);
+  return true;
 }
 
 std::string TzpHeadList::GetSelectedID() const {
@@ -279,6 +296,7 @@ void TzpHeadList::ItemDetached(TzpHeadItem* item) {
   }
   if (current_ == item) current_ = SelectionFallback();
   if (hovered_ == item) hovered_ = nullptr;
+  if (WasShown(item)) shownStale_ = true;
   ForgetRow(item);
 }
 
@@ -287,36 +305,52 @@ void TzpHeadList::GroupDetached(TzpHeadGroup* group) {
   group->selected_ = false;
   if (current_ == group) current_ = SelectionFallback();
   if (hovered_ == group) hovered_ = nullptr;
+  if (WasShown(group)) shownStale_ = true;
   ForgetRow(group);
 }
 
-void TzpHeadList::StructureChanged(bool repaint) {
+void TzpHeadList::StructureChanged() {
   layoutDirty_ = true;
   rowsChanged_ = true;
-  if (!layoutQueued_) {
-    layoutQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          EnsureLayout();
-          NotifyRowsChanged();
-        },
-        Qt::QueuedConnection);
-  }
-  if (repaint) viewport()->update();
+  QueueFrame();
 }
 
-void TzpHeadList::RowChanged() { viewport()->update(); }
+void TzpHeadList::RowChanged(const TzpBaseHeadItem* node) {
+  if (WasShown(node)) shownStale_ = true;
+  QueueFrame();
+}
 
 void TzpHeadList::RowTextChanged(TzpBaseHeadItem* node, bool name) {
-  viewport()->update();
+  RowChanged(node);
   if (!rowIds_.empty() && QAccessible::isActive())
     NotifyRow(node, name ? QAccessible::NameChanged : QAccessible::DescriptionChanged, false);
 }
 
+void TzpHeadList::QueueFrame() {
+  if (frameTimer_.isActive()) return;
+  const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : kFrameIntervalMs;
+  frameTimer_.start(int(std::clamp<qint64>(kFrameIntervalMs - since, 0, kFrameIntervalMs)));
+}
+
+// Painted here and now rather than asked for: a paint asked for would come after whatever the
+// event loop runs first, and a change there would have to be laid out inside the paint.
+void TzpHeadList::RunFrame() {
+  lastFrame_.start();
+  EnsureLayout();
+  NotifyRowsChanged();
+  if (!shownStale_ && !ShownRowsMoved()) return;
+  framePainting_ = true;
+  viewport()->repaint();
+  framePainting_ = false;
+  const auto [first, last] = RowsWithin(VisibleRect());
+  shownRows_.assign(rows_.begin() + first, rows_.begin() + last);
+  shownStale_ = false;
+}
+
 void TzpHeadList::GroupToggled(TzpHeadGroup* group) {
   if (!rowIds_.empty() && QAccessible::isActive()) NotifyExpanded(group);
-  StructureChanged(true);
+  RowChanged(group);  // its arrow
+  StructureChanged();
 }
 
 QImage TzpHeadList::LoadPicture(const std::string& name, bool grey) {

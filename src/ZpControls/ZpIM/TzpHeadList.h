@@ -2,11 +2,16 @@
 // The skinned contact list: a tree of collapsible groups holding people and teams drawn as head
 // picture, caption and grey signature, in a large (two-line, 40-pixel picture) or small (one-line,
 // 20-pixel picture) layout. Owns its groups; keeps a map from item ID to every item at any depth.
-// Only the rows inside the visible area are laid out for painting and hit-testing. Driven by the
-// mouse and the keyboard; shows its rows to accessibility (TzpHeadListAccessible). UI thread only.
+// Only the rows inside the visible area are painted. Changes to the rows are laid out, announced
+// to accessibility and painted together once a frame, and painted only when they change what the
+// viewport shows; a question about the rows (hit-testing, row positions) lays them out at once. The
+// `repaint` arguments of the changes are kept for callers and change nothing. Driven by the mouse
+// and the keyboard; shows its rows to accessibility (TzpHeadListAccessible). UI thread only.
 #include <QAccessible>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +54,12 @@ class TzpHeadList : public TzpScrollControl {
   // Rows added in one go are announced one by one up to this many; a larger change only as a
   // model reset.
   static constexpr size_t kRowEventLimit = 200;
+  // Changes to the rows are laid out, announced and painted at most once per this many
+  // milliseconds: a storm of changes costs a frame's work per frame, not per change.
+  static constexpr int kFrameIntervalMs = 16;
+  // Accessible description of an offline item, followed by kDescriptionGap and its signature.
+  static inline const QString kOfflineDescription = QStringLiteral("离线");
+  static inline const QString kDescriptionGap = QStringLiteral("  ");
   // Name of the accessible default action of a row: what a double click on it does.
   static inline const QString kActivateAction = QStringLiteral("activate");
 
@@ -138,6 +149,9 @@ class TzpHeadList : public TzpScrollControl {
   // Pops up GroupMenu or ItemMenu by what the current row is, or NoneSelectedMenu when nothing is
   // selected, at the left-bottom of the current row (scrolled into view). Menu key, Shift+F10.
   void PopupMenuAtCurrent();
+  // Deselects every item and the group; no row is current then. Escape; false when nothing was
+  // selected.
+  bool ClearSelection();
 
   std::function<void(TzpHeadItem*)> OnItemSelected;
   std::function<void(TzpHeadItem*)> OnItemHover;
@@ -178,9 +192,11 @@ class TzpHeadList : public TzpScrollControl {
   void GroupAttached(TzpHeadGroup* group);
   void ItemDetached(TzpHeadItem* item);
   void GroupDetached(TzpHeadGroup* group);
-  void StructureChanged(bool repaint);
-  void RowChanged();
-  // A caption (name) or signature changed.
+  // Rows came, went, moved, or the geometry changed.
+  void StructureChanged();
+  // How a row is drawn changed.
+  void RowChanged(const TzpBaseHeadItem* node);
+  // A caption (name), or what describes an item (signature, offline), changed.
   void RowTextChanged(TzpBaseHeadItem* node, bool name);
   void GroupToggled(TzpHeadGroup* group);
   void SelectItemRow(TzpHeadItem* item, bool selected, bool exclusive);
@@ -208,8 +224,19 @@ class TzpHeadList : public TzpScrollControl {
   void QueueRowAction(TzpBaseHeadItem* node, RowAction action);
   void RunRowAction(TzpBaseHeadItem* node, RowAction action);
 
+  // Starts the frame timer unless running: at once when the last frame is a frame interval old.
+  void QueueFrame();
+  // The frame: lays the rows out, announces them to accessibility, then paints when what the
+  // viewport shows changed.
+  void RunFrame();
+  // Whether the node is one of shownRows_ (compared, never followed).
+  bool WasShown(const TzpBaseHeadItem* node) const;
+  // Whether the rows now in the viewport differ from those it shows.
+  bool ShownRowsMoved();
   void EnsureLayout();
   void LayoutGroup(TzpHeadGroup* group, int& y);
+  // The rows [first, last) of rows_ that meet `area` (content coordinates).
+  std::pair<size_t, size_t> RowsWithin(const QRect& area) const;
   int RowHeight() const { return showSmallPic_ ? kSmallRowHeight : kLargeRowHeight; }
   void SetHovered(TzpBaseHeadItem* node);
   TzpBaseHeadItem* NodeAt(const QPoint& viewportPos);
@@ -243,8 +270,14 @@ class TzpHeadList : public TzpScrollControl {
   bool rowIndexValid_ = false;
   int contentHeight_ = 1;
   bool layoutDirty_ = true;
-  bool layoutQueued_ = false;
   bool rowsChanged_ = false;  // not yet announced to accessibility
+  // The rows the last frame painted; their nodes may be gone and are only compared. Stale: one
+  // of them changed since, or another paint came after.
+  std::vector<Row> shownRows_;
+  bool shownStale_ = true;
+  bool framePainting_ = false;  // inside the frame's paint
+  QTimer frameTimer_;
+  QElapsedTimer lastFrame_;  // since the last frame ran
 
   // Rows added since the last announcement, while an AT listens; only compared with the shown
   // rows, never followed (they may be gone). Overflow: too many to name.

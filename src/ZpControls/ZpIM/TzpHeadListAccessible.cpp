@@ -74,9 +74,15 @@ QString TzpHeadRowAccessible::text(QAccessible::Text t) const {
   switch (t) {
     case QAccessible::Name:
       return QString::fromStdString(node_->Caption());
-    case QAccessible::Description:
-      return node_->IsGroup() ? QString()
-                              : QString::fromStdString(static_cast<TzpHeadItem*>(node_)->Signature());
+    case QAccessible::Description: {
+      if (node_->IsGroup()) return QString();
+      const auto* item = static_cast<const TzpHeadItem*>(node_);
+      const QString signature = QString::fromStdString(item->Signature());
+      if (!item->Grey()) return signature;
+      return signature.isEmpty()
+                 ? TzpHeadList::kOfflineDescription
+                 : TzpHeadList::kOfflineDescription + TzpHeadList::kDescriptionGap + signature;
+    }
     default:
       return QString();
   }

@@ -1,8 +1,9 @@
 #pragma once
 // What accessibility (a screen reader, the window tests over AT-SPI) sees of a TzpHeadList: a list
-// whose children are its shown rows, each named by its caption and described by its signature,
-// with selected, focused and expanded states and actions. Row interfaces are made on demand and
-// kept in Qt's accessibility cache; their list invalidates and deletes them. UI thread only.
+// whose children are its shown rows, each named by its caption and described by its signature
+// (after "离线" while offline), with selected, focused and expanded states and actions. Row
+// interfaces are made on demand and kept in Qt's accessibility cache; their list invalidates and
+// deletes them. UI thread only.
 #include <QAccessibleWidget>
 
 class TzpHeadList;

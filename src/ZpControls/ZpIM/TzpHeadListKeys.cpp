@@ -122,6 +122,10 @@ void TzpHeadList::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (mods == Qt::NoModifier) {
+    if (key == Qt::Key_Escape && ClearSelection()) {  // else a dialog's cancel
+      event->accept();
+      return;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current_) {  // else a dialog's default button
       FireDoubleClick(current_);
       event->accept();

@@ -7,7 +7,6 @@
 #include "ZpControls/ZpIM/TzpHeadList.h"
 
 void TzpHeadList::EnsureLayout() {
-  layoutQueued_ = false;
   if (!layoutDirty_) return;
   layoutDirty_ = false;
   rowIndexValid_ = false;
@@ -103,28 +102,49 @@ TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) {
 
 // ---- painting ---------------------------------------------------------------------------------
 
+std::pair<size_t, size_t> TzpHeadList::RowsWithin(const QRect& area) const {
+  auto first = std::upper_bound(rows_.begin(), rows_.end(), area.top(),
+                                [](int v, const Row& r) { return v < r.top + r.height; });
+  auto last = first;
+  while (last != rows_.end() && last->top <= area.bottom()) ++last;
+  return {size_t(first - rows_.begin()), size_t(last - rows_.begin())};
+}
+
+bool TzpHeadList::WasShown(const TzpBaseHeadItem* node) const {
+  return std::any_of(shownRows_.begin(), shownRows_.end(), [node](const Row& r) { return r.node == node; });
+}
+
+bool TzpHeadList::ShownRowsMoved() {
+  EnsureLayout();
+  const auto [first, last] = RowsWithin(VisibleRect());
+  return !std::equal(
+      rows_.begin() + first, rows_.begin() + last, shownRows_.begin(), shownRows_.end(),
+      [](const Row& a, const Row& b) { return a.node == b.node && a.top == b.top && a.height == b.height; });
+}
+
 void TzpHeadList::PaintFullWindow(QPainter& p, const QRect& visible) {
   EnsureLayout();
   p.fillRect(visible, kBackground);
   const int width = viewport()->width();
-  auto it = std::upper_bound(rows_.begin(), rows_.end(), visible.top(),
-                             [](int v, const Row& r) { return v < r.top + r.height; });
+  const auto [first, last] = RowsWithin(visible);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (; it != rows_.end() && it->top <= visible.bottom(); ++it) {
-    if (it->node->IsGroup())
-      PaintGroup(p, *it, width);
+  const Row* focused = nullptr;
+  for (size_t i = first; i < last; ++i) {
+    const Row& row = rows_[i];
+    if (row.node->IsGroup())
+      PaintGroup(p, row, width);
     else
-      PaintItem(p, *it, width);
+      PaintItem(p, row, width);
+    if (row.node == current_) focused = &row;
   }
-  if (hasFocus() && current_) {
-    const int i = RowIndex(current_);
-    if (i >= 0) {
-      const Row& r = rows_[size_t(i)];
-      p.setPen(QPen(kFocusFrame, 1, Qt::DotLine));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(QRect(0, r.top, width, r.height).adjusted(0, 0, -1, -1));
-    }
+  if (focused && hasFocus()) {
+    p.setPen(QPen(kFocusFrame, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(0, focused->top, width, focused->height).adjusted(0, 0, -1, -1));
   }
+  // Any other paint (asked for by Qt, or a grab into a picture) leaves the screen unknown to the
+  // frames, which then paint once more.
+  if (!framePainting_) shownStale_ = true;
 }
 
 void TzpHeadList::PaintGroup(QPainter& p, const Row& row, int width) {

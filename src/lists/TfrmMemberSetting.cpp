@@ -34,8 +34,8 @@ TfrmMemberSetting::TfrmMemberSetting(ZpListContext& ctx, const QString& caption,
   // Narrow columns for the short ones; the signature takes the rest.
   for (auto [caption, width] : {std::pair{"添加", 40}, {"用户姓名", 72}, {"所在部门", 96}, {"登录名", 72}})
     if (const int c = Column(QString::fromUtf8(caption)); c >= 0) grid->setColumnWidth(c, width);
+  grid->horizontalHeader()->setSectionResizeMode(Column(QStringLiteral("签名")), QHeaderView::Stretch);
   grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setStretchLastSection(true);
   grid->verticalHeader()->setDefaultSectionSize(22);
 
   connect(ui_->btnAdd, &QPushButton::clicked, this, &TfrmMemberSetting::AddSelected);

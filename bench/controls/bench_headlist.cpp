@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const double refill = Measure(3, [&](int) {
     list.Clear(false);
     FillSampleOrganisation(list, kPeople);
-    list.ContentHeight();
+    list.RowCount();  // lays the rows out
   });
 
   // As above, after accessibility asked for the list and a screenful of its rows each time.
@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) acc->child(i);
     list.Clear(false);
     FillSampleOrganisation(list, kPeople);
-    list.ContentHeight();
+    list.RowCount();  // lays the rows out
   });
 
   const double resort = Measure(5, [&](int i) {
     list.SetSortType(i % 2 ? stCaption : stIndex);
-    list.ContentHeight();  // lay the rows out again
+    list.RowCount();  // lays the rows out again
   });
 
   TzpResource perUse;

@@ -304,6 +304,53 @@ TEST_F(Tree, RightButtonPopsTheMenuOfWhatIsUnderThePointer) {
   EXPECT_EQ(list_.GetSelectedGroup(), second_);
 }
 
+// Painting finds its rows from the group heights, hit-testing from the laid-out rows: both place
+// every row alike, whatever is folded, shown or scrolled.
+TEST_F(Tree, PaintedRowsMatchTheLaidOutRows) {
+  TzpHeadGroup* deep = sub_->AddGroup(std::make_unique<TzpHeadGroup>("deep", "deep"));
+  for (int i = 0; i < 9; ++i) {
+    sub_->AddItem(Item("s" + std::to_string(i), "s"), false, false);
+    deep->AddItem(Item("d" + std::to_string(i), "d"), false, false);
+    second_->AddItem(Item("t" + std::to_string(i), "t"), false, false);
+  }
+  for (int i = 0; i < list_.RowCount(); ++i)
+    if (!list_.RowAt(i)->IsGroup()) static_cast<TzpHeadItem*>(list_.RowAt(i))->SetNewMsg(true);
+  list_.resize(300, 240);
+  list_.show();
+  struct Case {
+    const char* name;
+    bool small, showGroup, foldSub, foldDeep;
+  };
+  const Case cases[] = {
+      {"large rows", false, true, false, false},       {"small rows", true, true, false, false},
+      {"no headers", false, false, false, false},      {"subgroup folded", false, true, true, false},
+      {"inner group folded", true, true, false, true}, {"folded, no headers", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    list_.SetShowSmallPic(c.small);
+    list_.SetShowGroup(c.showGroup);
+    sub_->SetExpanded(!c.foldSub);
+    deep->SetExpanded(!c.foldDeep);
+    const int rows = list_.RowCount();  // lays the rows out and sets the scroll range
+    const QRect last = list_.RowRect(list_.RowAt(rows - 1));
+    EXPECT_EQ(list_.ContentHeight(), last.bottom() + 1 + list_.ScrollY() + TzpHeadList::kRowGap) << c.name;
+    const int maxScroll = list_.ContentHeight() - list_.viewport()->height();
+    for (int scroll : {0, 37, 400, maxScroll}) {
+      SCOPED_TRACE(std::string(c.name) + ", scrolled to " + std::to_string(scroll));
+      list_.ScrollTo(0, scroll);
+      const QImage shot = list_.viewport()->grab().toImage();
+      const int x = list_.viewport()->width() - 3;
+      for (int y = 0; y < shot.height(); ++y) {
+        const int at = y + list_.ScrollY();
+        const TzpBaseHeadItem* node = list_.FindItemAt(at);
+        const bool item = node && !node->IsGroup() && at >= list_.RowTop(node);
+        ASSERT_EQ(QColor(shot.pixel(x, y)), item ? TzpHeadList::kNewMsgRow : TzpHeadList::kBackground)
+            << "at content y " << at;
+      }
+    }
+  }
+}
+
 TEST_F(Tree, RowColours) {
   list_.SetSelected(list_.GetItem("a"));
   list_.GetItem("b")->SetNewMsg(true);

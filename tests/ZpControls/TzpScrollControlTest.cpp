@@ -96,7 +96,7 @@ TEST(TzpScrollControl, NewContentSizeRepaintsTheScrollBarNotTheViewport) {
   Stripes s;
   s.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  s.resize(200, 100);
+  s.resize(200, 400);
   s.SetContentSize(QSize(0, 50));
   PaintCounter bar(s.verticalScrollBar());
   PaintCounter view(s.viewport());
@@ -104,7 +104,7 @@ TEST(TzpScrollControl, NewContentSizeRepaintsTheScrollBarNotTheViewport) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > 0 && view.count > 0; }));
 
-  for (int height : {1000, 400, 50}) {
+  for (int height : {1000, 600, 50}) {  // each a slider of its own length
     SCOPED_TRACE(height);
     const int bars = bar.count;
     const int views = view.count;
@@ -113,6 +113,51 @@ TEST(TzpScrollControl, NewContentSizeRepaintsTheScrollBarNotTheViewport) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > bars; }));
     EXPECT_EQ(view.count, views);
     EXPECT_EQ(s.verticalScrollBar()->maximum(), std::max(0, height - s.viewport()->height()));
+  }
+}
+
+// A long content growing or shrinking far below the viewport leaves the scroll bar's slider where
+// and as long as it was: the bar is not repainted. A change that shows on it is.
+TEST(TzpScrollControl, ScrollBarRepaintsOnlyWhenItsSliderChanges) {
+  Stripes s;
+  s.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  s.resize(200, 100);
+  s.SetContentSize(QSize(0, 500000));
+  PaintCounter bar(s.verticalScrollBar());
+  PaintCounter view(s.viewport());
+  s.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > 0 && view.count > 0; }));
+
+  // A viewport paint asked for after the change is the barrier: a scroll bar due for a repaint is
+  // painted in the same pass.
+  auto barPaintedBy = [&](const std::function<void()>& change) {
+    const int bars = bar.count;
+    const int views = view.count;
+    change();
+    s.viewport()->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.count > views; }));
+    return bar.count > bars;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool repaints;
+  };
+  const Step steps[] = {
+      {"grows far below", [&] { s.SetContentSize(QSize(0, 500053)); }, false},
+      {"shrinks far below", [&] { s.SetContentSize(QSize(0, 499000)); }, false},
+      {"scrolled", [&] { s.ScrollTo(0, 250000); }, true},
+      {"grows with the slider midway", [&] { s.SetContentSize(QSize(0, 900000)); }, true},
+      {"fits the viewport", [&] { s.SetContentSize(QSize(0, 80)); }, true},
+      {"still fits", [&] { s.SetContentSize(QSize(0, 90)); }, false},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(barPaintedBy(step.change), step.repaints) << step.name;
+    EXPECT_EQ(s.verticalScrollBar()->maximum(),
+              std::max(0, s.ContentSize().height() - s.viewport()->height()))
+        << step.name;
   }
 }
 

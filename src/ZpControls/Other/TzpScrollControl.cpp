@@ -3,9 +3,52 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
+namespace {
+
+// A scroll bar that repaints on a new range or page step only when that moves or resizes its
+// slider or changes which way it can still go: a long content growing or shrinking far out of view,
+// which leaves the slider at its least length at the same place, leaves the bar as drawn.
+class TzpSteadyScrollBar : public QScrollBar {
+ public:
+  explicit TzpSteadyScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if ((change == SliderRangeChange || change == SliderStepsChange) && Current() == drawn_) return;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    drawn_ = Current();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  // What the style draws that a range or page step can change.
+  struct Look {
+    QRect slider;
+    bool atStart = false;
+    bool atEnd = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look Current() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+  }
+
+  Look drawn_;  // as last painted; nothing matches it before the first paint
+};
+
+}  // namespace
+
 TzpScrollControl::TzpScrollControl(QWidget* parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBar(new TzpSteadyScrollBar(Qt::Vertical));
+  setHorizontalScrollBar(new TzpSteadyScrollBar(Qt::Horizontal));
   setFrameShape(QFrame::NoFrame);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);

@@ -3,8 +3,8 @@
 // A subclass gives a virtual content size and paints the whole visible area in content
 // coordinates in PaintFullWindow: the painter is already offset by the scroll positions and
 // draws into Qt's backing store, the off-screen buffer that reaches the screen in one piece.
-// Scroll bars follow the content size; a line is ScrollStepLen pixels and the wheel scrolls by
-// delta x step / 120. UI thread only.
+// Scroll bars follow the content size, repainted only when that moves or resizes their slider; a
+// line is ScrollStepLen pixels and the wheel scrolls by delta x step / 120. UI thread only.
 #include <QAbstractScrollArea>
 #include <QSize>
 

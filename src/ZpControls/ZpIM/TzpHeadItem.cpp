@@ -174,7 +174,7 @@ TzpHeadGroup* TzpHeadGroup::AddGroup(std::unique_ptr<TzpHeadGroup> group, bool, 
     std::stable_sort(groups_.begin(), groups_.end(),
                      [type](const auto& a, const auto& b) { return HeadGroupBefore(*a, *b, type); });
   }
-  if (owner_) owner_->StructureChanged();
+  if (owner_) owner_->StructureChanged(this);
   return g;
 }
 
@@ -188,7 +188,7 @@ TzpHeadItem* TzpHeadGroup::AddItem(std::unique_ptr<TzpHeadItem> item, bool, bool
   if (owner_) {
     owner_->ItemAttached(it);
     if (resort) Sort(owner_->SortType(), false);
-    owner_->StructureChanged();
+    owner_->StructureChanged(this);
   }
   return it;
 }
@@ -199,7 +199,7 @@ bool TzpHeadGroup::RemoveItem(TzpHeadItem* item, bool) {
   TzpHeadList* owner = owner_;
   if (owner) owner->ItemDetached(item);
   items_.erase(pos);
-  if (owner) owner->StructureChanged();
+  if (owner) owner->StructureChanged(this);
   return true;
 }
 
@@ -211,7 +211,7 @@ void TzpHeadGroup::Clear() {
   }
   items_.clear();
   groups_.clear();
-  if (owner) owner->StructureChanged();
+  if (owner) owner->StructureChanged(this);
 }
 
 TzpHeadItem* TzpHeadGroup::GetItem(int i) const {

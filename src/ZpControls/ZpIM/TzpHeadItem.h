@@ -134,6 +134,11 @@ class TzpHeadGroup : public TzpBaseHeadItem {
   std::vector<std::unique_ptr<TzpHeadItem>> items_;
   TzpHeadGroup* parent_ = nullptr;
   bool expanded_ = true;
+  // Height of the group's rows in its list (its header when shown, then while expanded its items
+  // and subgroups, each row with the gap above it), kept by the list; forgotten up through the
+  // parents when the group's rows change.
+  int rowsHeight_ = 0;
+  bool heightKnown_ = false;
 };
 
 // Sort orders of the head list (sortType is a TzpSortType), strict: never true for equal keys.

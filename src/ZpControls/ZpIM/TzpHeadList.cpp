@@ -118,12 +118,14 @@ void TzpHeadList::SetSortType(TzpSortType type) {
 void TzpHeadList::SetShowGroup(bool show) {
   if (show == showGroup_) return;
   showGroup_ = show;
+  ForgetHeights();
   StructureChanged();
 }
 
 void TzpHeadList::SetShowSmallPic(bool small) {
   if (small == showSmallPic_) return;
   showSmallPic_ = small;
+  ForgetHeights();
   StructureChanged();
 }
 
@@ -309,10 +311,23 @@ void TzpHeadList::GroupDetached(TzpHeadGroup* group) {
   ForgetRow(group);
 }
 
-void TzpHeadList::StructureChanged() {
+void TzpHeadList::StructureChanged(TzpHeadGroup* resized) {
   layoutDirty_ = true;
   rowsChanged_ = true;
+  // A forgotten height's parents are forgotten already, or folded and so not depending on it.
+  for (TzpHeadGroup* g = resized; g && g->heightKnown_; g = g->parent_) g->heightKnown_ = false;
   QueueFrame();
+}
+
+void TzpHeadList::ForgetHeights() {
+  std::vector<TzpHeadGroup*> pending;
+  for (auto& g : groups_) pending.push_back(g.get());
+  while (!pending.empty()) {
+    TzpHeadGroup* g = pending.back();
+    pending.pop_back();
+    g->heightKnown_ = false;
+    for (auto& sub : g->groups_) pending.push_back(sub.get());
+  }
 }
 
 void TzpHeadList::RowChanged(const TzpBaseHeadItem* node) {
@@ -336,21 +351,21 @@ void TzpHeadList::QueueFrame() {
 // event loop runs first, and a change there would have to be laid out inside the paint.
 void TzpHeadList::RunFrame() {
   lastFrame_.start();
-  EnsureLayout();
+  SetContentSize(QSize(0, TotalHeight()));
   NotifyRowsChanged();
-  if (!shownStale_ && !ShownRowsMoved()) return;
+  std::vector<Row> shown = RowsWithin(VisibleRect());
+  if (!shownStale_ && shown == shownRows_) return;
   framePainting_ = true;
   viewport()->repaint();
   framePainting_ = false;
-  const auto [first, last] = RowsWithin(VisibleRect());
-  shownRows_.assign(rows_.begin() + first, rows_.begin() + last);
+  shownRows_ = std::move(shown);
   shownStale_ = false;
 }
 
 void TzpHeadList::GroupToggled(TzpHeadGroup* group) {
   if (!rowIds_.empty() && QAccessible::isActive()) NotifyExpanded(group);
   RowChanged(group);  // its arrow
-  StructureChanged();
+  StructureChanged(group);
 }
 
 QImage TzpHeadList::LoadPicture(const std::string& name, bool grey) {

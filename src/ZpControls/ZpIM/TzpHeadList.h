@@ -2,11 +2,13 @@
 // The skinned contact list: a tree of collapsible groups holding people and teams drawn as head
 // picture, caption and grey signature, in a large (two-line, 40-pixel picture) or small (one-line,
 // 20-pixel picture) layout. Owns its groups; keeps a map from item ID to every item at any depth.
-// Only the rows inside the visible area are painted. Changes to the rows are laid out, announced
-// to accessibility and painted together once a frame, and painted only when they change what the
-// viewport shows; a question about the rows (hit-testing, row positions) lays them out at once. The
-// `repaint` arguments of the changes are kept for callers and change nothing. Driven by the mouse
-// and the keyboard; shows its rows to accessibility (TzpHeadListAccessible). UI thread only.
+// Changes to the rows are announced to accessibility and painted together once a frame, and painted
+// only when they change what the viewport shows. Painting finds the rows in the viewport from the
+// heights of the groups, which a change forgets only up its own group's parents; the whole list of
+// rows is laid out only when a question needs it (hit-testing, row positions, the keyboard,
+// accessibility), and then at once. The `repaint` arguments of the changes are kept for callers and
+// change nothing. Driven by the mouse and the keyboard; shows its rows to accessibility
+// (TzpHeadListAccessible). UI thread only.
 #include <QAccessible>
 #include <QColor>
 #include <QElapsedTimer>
@@ -185,6 +187,7 @@ class TzpHeadList : public TzpScrollControl {
     int top;  // first pixel below the row's gap
     int height;
     TzpBaseHeadItem* node;
+    bool operator==(const Row&) const = default;
   };
 
   // Calls from the rows.
@@ -192,8 +195,11 @@ class TzpHeadList : public TzpScrollControl {
   void GroupAttached(TzpHeadGroup* group);
   void ItemDetached(TzpHeadItem* item);
   void GroupDetached(TzpHeadGroup* group);
-  // Rows came, went, moved, or the geometry changed.
-  void StructureChanged();
+  // Rows came, went or moved; `resized` is the group whose own rows changed in number or height,
+  // if any (a top-level group coming or going changes no group's height).
+  void StructureChanged(TzpHeadGroup* resized = nullptr);
+  // Forgets the heights of every group (the geometry changed).
+  void ForgetHeights();
   // How a row is drawn changed.
   void RowChanged(const TzpBaseHeadItem* node);
   // A caption (name), or what describes an item (signature, offline), changed.
@@ -226,17 +232,20 @@ class TzpHeadList : public TzpScrollControl {
 
   // Starts the frame timer unless running: at once when the last frame is a frame interval old.
   void QueueFrame();
-  // The frame: lays the rows out, announces them to accessibility, then paints when what the
-  // viewport shows changed.
+  // The frame: sets the scroll range, announces the rows to accessibility, then paints when what
+  // the viewport shows changed.
   void RunFrame();
   // Whether the node is one of shownRows_ (compared, never followed).
   bool WasShown(const TzpBaseHeadItem* node) const;
-  // Whether the rows now in the viewport differ from those it shows.
-  bool ShownRowsMoved();
   void EnsureLayout();
   void LayoutGroup(TzpHeadGroup* group, int& y);
-  // The rows [first, last) of rows_ that meet `area` (content coordinates).
-  std::pair<size_t, size_t> RowsWithin(const QRect& area) const;
+  // The height of a group's rows, worked out where forgotten.
+  int GroupHeight(TzpHeadGroup* group);
+  // The height of all rows: the same as the laid-out content height, without laying out.
+  int TotalHeight();
+  // The rows that meet `area` (content coordinates), top to bottom, found from the group heights.
+  std::vector<Row> RowsWithin(const QRect& area);
+  void CollectRows(TzpHeadGroup* group, int y, const QRect& area, std::vector<Row>& out);
   int RowHeight() const { return showSmallPic_ ? kSmallRowHeight : kLargeRowHeight; }
   void SetHovered(TzpBaseHeadItem* node);
   TzpBaseHeadItem* NodeAt(const QPoint& viewportPos);

@@ -33,9 +33,24 @@ void TzpHeadList::LayoutGroup(TzpHeadGroup* group, int& y) {
   for (auto& sub : group->groups_) LayoutGroup(sub.get(), y);
 }
 
-int TzpHeadList::ContentHeight() {
-  EnsureLayout();
-  return contentHeight_;
+int TzpHeadList::ContentHeight() { return TotalHeight(); }
+
+int TzpHeadList::GroupHeight(TzpHeadGroup* group) {
+  if (group->heightKnown_) return group->rowsHeight_;
+  int h = showGroup_ ? kRowGap + kGroupHeight : 0;
+  if (group->Expanded()) {
+    h += int(group->items_.size()) * (kRowGap + RowHeight());
+    for (auto& sub : group->groups_) h += GroupHeight(sub.get());
+  }
+  group->rowsHeight_ = h;
+  group->heightKnown_ = true;
+  return h;
+}
+
+int TzpHeadList::TotalHeight() {
+  int h = kRowGap;
+  for (auto& g : groups_) h += GroupHeight(g.get());
+  return h;
 }
 
 TzpBaseHeadItem* TzpHeadList::FindItemAt(int y) {
@@ -102,35 +117,57 @@ TzpBaseHeadItem* TzpHeadList::NodeAt(const QPoint& viewportPos) {
 
 // ---- painting ---------------------------------------------------------------------------------
 
-std::pair<size_t, size_t> TzpHeadList::RowsWithin(const QRect& area) const {
-  auto first = std::upper_bound(rows_.begin(), rows_.end(), area.top(),
-                                [](int v, const Row& r) { return v < r.top + r.height; });
-  auto last = first;
-  while (last != rows_.end() && last->top <= area.bottom()) ++last;
-  return {size_t(first - rows_.begin()), size_t(last - rows_.begin())};
+// As LayoutGroup lays them out: a row meets the area when it ends below its top and starts at or
+// above its bottom. Groups wholly above or below it are stepped over by their heights, items by
+// their fixed pitch.
+std::vector<TzpHeadList::Row> TzpHeadList::RowsWithin(const QRect& area) {
+  std::vector<Row> rows;
+  int y = 0;
+  for (auto& g : groups_) {
+    if (y > area.bottom()) break;
+    const int h = GroupHeight(g.get());
+    if (y + h > area.top()) CollectRows(g.get(), y, area, rows);
+    y += h;
+  }
+  return rows;
+}
+
+void TzpHeadList::CollectRows(TzpHeadGroup* group, int y, const QRect& area, std::vector<Row>& out) {
+  if (showGroup_) {
+    y += kRowGap;
+    if (y + kGroupHeight > area.top() && y <= area.bottom()) out.push_back(Row{y, kGroupHeight, group});
+    y += kGroupHeight;
+  }
+  if (!group->Expanded()) return;
+  const int h = RowHeight();
+  const int pitch = kRowGap + h;
+  const int count = int(group->items_.size());
+  // Item i takes [y + i * pitch, y + (i + 1) * pitch), its gap first.
+  for (int i = std::max(0, (area.top() - y) / pitch); i < count; ++i) {
+    const int top = y + i * pitch + kRowGap;
+    if (top > area.bottom()) return;
+    out.push_back(Row{top, h, group->items_[size_t(i)].get()});
+  }
+  y += count * pitch;
+  for (auto& sub : group->groups_) {
+    if (y > area.bottom()) return;
+    const int sh = GroupHeight(sub.get());
+    if (y + sh > area.top()) CollectRows(sub.get(), y, area, out);
+    y += sh;
+  }
 }
 
 bool TzpHeadList::WasShown(const TzpBaseHeadItem* node) const {
   return std::any_of(shownRows_.begin(), shownRows_.end(), [node](const Row& r) { return r.node == node; });
 }
 
-bool TzpHeadList::ShownRowsMoved() {
-  EnsureLayout();
-  const auto [first, last] = RowsWithin(VisibleRect());
-  return !std::equal(
-      rows_.begin() + first, rows_.begin() + last, shownRows_.begin(), shownRows_.end(),
-      [](const Row& a, const Row& b) { return a.node == b.node && a.top == b.top && a.height == b.height; });
-}
-
 void TzpHeadList::PaintFullWindow(QPainter& p, const QRect& visible) {
-  EnsureLayout();
   p.fillRect(visible, kBackground);
   const int width = viewport()->width();
-  const auto [first, last] = RowsWithin(visible);
+  const std::vector<Row> rows = RowsWithin(visible);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const Row* focused = nullptr;
-  for (size_t i = first; i < last; ++i) {
-    const Row& row = rows_[i];
+  for (const Row& row : rows) {
     if (row.node->IsGroup())
       PaintGroup(p, row, width);
     else

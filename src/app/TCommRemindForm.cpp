@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <chrono>
 
-#include "ZpControls/TzpPanel.h"
 #include "ZpControls/TzpLinkButton.h"
+#include "ZpControls/TzpPanel.h"
 
 namespace {
 

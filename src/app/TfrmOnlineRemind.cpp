@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include "ZpControls/TzpGraphicButton.h"
+#include "ZpControls/TzpLinkButton.h"
 #include "ZpControls/TzpPanel.h"
 #include "ZpControls/TzpStdControls.h"
-#include "ZpControls/TzpLinkButton.h"
 #include "app/ZpSoundPlayer.h"
 #include "model/TzpUser.h"
 #include "storage/TzpClientData.h"

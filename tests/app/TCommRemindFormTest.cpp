@@ -11,9 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ZpControls/TzpLinkButton.h"
 #include "ZpControls/TzpPanel.h"
 #include "app/TCommRemindForm.h"
-#include "ZpControls/TzpLinkButton.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "../storage/ZpClientDataFixture.h"
 #include "ZpControls/TzpGraphicButton.h"
+#include "ZpControls/TzpLinkButton.h"
 #include "ZpControls/TzpPanel.h"
 #include "ZpSoundFakes.h"
 #include "app/TfrmOnlineRemind.h"
-#include "ZpControls/TzpLinkButton.h"
 #include "model/TzpUser.h"
 
 namespace {

@@ -59,13 +59,13 @@ class TfamListBase : public QWidget, public TBaseClientFrame {
   // "查看联系人资料(&P)".
   void AddUserInfoAction(QMenu* menu, std::function<std::string()> userID);
   // The two sort entries of a none-selected menu, checked by the current sort type when `menu`
-  // opens; a choice is applied and stored in `param`.
+  // opens; a choice is applied and stored in the sort parameter.
   void AddSortActions(QMenu* menu, const QString& first, TzpSortType firstType, const QString& second,
                       TzpSortType secondType);
   // The show-all / show-online pair, checked by `get` when `menu` opens.
   void AddShowOfflineActions(QMenu* menu, std::function<bool()> get, std::function<void(bool)> set);
 
-  // Sort type at creation, and the parameter it is stored in (null: not stored).
+  // The parameter the sort type is stored in (null: not stored); LoadSettings applies it.
   void SetSortParam(const TzpIntParam* param) { sortParam_ = param; }
   // An empty-state panel: `text` over an "添加" link running `add`.
   void SetEmptyPanel(const QString& text, std::function<void()> add);

@@ -144,6 +144,8 @@ void TzpFaceList::PaintFullWindow(QPainter& p, const QRect& visible) {
   const int firstRow = std::max(0, visible.top() / kCellSize - 1);
   const int lastRow = visible.bottom() / kCellSize;
   const int highlighted = hovered_ >= 0 ? hovered_ : (hasFocus() ? current_ : -1);
+  // The strip right of the last column.
+  p.fillRect(visible, kEmptyArea);
   for (int i = firstRow * columns; i < cells && i < (lastRow + 1) * columns; ++i) {
     const QPoint at = CellRect(i).topLeft();
     p.drawImage(QRect(at, QSize(kCellPicture, kCellPicture)), background_);

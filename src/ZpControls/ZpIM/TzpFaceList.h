@@ -6,6 +6,7 @@
 // "114") are taken. Shows its faces to accessibility as list items named by the face's name
 // (TzpFaceListAccessible). UI thread only.
 #include <QAccessible>
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -28,6 +29,8 @@ class TzpFaceList : public TzpScrollControl {
   static constexpr int kCellPicture = 32;
   static constexpr int kFaceInset = 4;
   static constexpr int kFaceSize = 24;
+  // Colour of the viewport outside the cells.
+  static inline const QColor kEmptyArea{Qt::white};
   // Name of the accessible default action of a face: choosing it, as a click does.
   static inline const QString kActivateAction = QStringLiteral("activate");
 

@@ -20,6 +20,7 @@
 #include "ZpControls/TzpResource.h"
 #include "ZpControls/TzpStdControls.h"
 #include "ZpControls/TzpTabCtrl.h"
+#include "ZpControls/ZpIM/TzpFaceList.h"
 #include "ZpControls/ZpIM/TzpHeadList.h"
 #include "ZpGalleryData.h"
 
@@ -166,6 +167,38 @@ QWidget* MakeFacePage() {
     movie->start();
     grid->addWidget(cell, i / kColumns, i % kColumns);
   }
+  return page;
+}
+
+QWidget* MakeFaceListPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("facelist"));
+  auto* v = new QVBoxLayout(page);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* all = new TzpFaceList(page);
+  all->setObjectName(QStringLiteral("fsAll"));
+  all->setAccessibleName(QStringLiteral("表情"));
+  all->setFixedSize(450, 252);
+  for (int i = 0; i < TzpFaceList::kFaceCount; ++i) all->Add(QString::number(i));
+  auto* caption = Caption(QStringLiteral("最近使用表情"), page);
+  caption->setFixedHeight(20);
+  auto* mostUsed = new TzpFaceList(page);
+  mostUsed->setObjectName(QStringLiteral("fsMostUsed"));
+  mostUsed->setAccessibleName(QStringLiteral("最近使用表情"));
+  mostUsed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mostUsed->setFixedSize(450, 32);
+  for (const char* face : {"12", "40", "7", "99", "3"}) mostUsed->Add(QString::fromLatin1(face));
+  auto* chosen = Caption(QStringLiteral("选中: -"), page);
+  chosen->setTextFormat(Qt::PlainText);
+  const auto show = [chosen](const QString& face) { chosen->setText(QStringLiteral("选中: ") + face); };
+  all->OnItemSelected = show;
+  mostUsed->OnItemSelected = show;
+  v->addWidget(all);
+  v->addWidget(caption);
+  v->addWidget(mostUsed);
+  v->addWidget(chosen);
+  v->addStretch();
   return page;
 }
 

@@ -10,6 +10,8 @@ QWidget* MakeHeadListPage();
 QWidget* MakeButtonPage();
 // All 115 faces, animated.
 QWidget* MakeFacePage();
+// The face grid as the face picker lays it out: every face above a sample most-used row.
+QWidget* MakeFaceListPage();
 // Every PNG picture of the skin with its name.
 QWidget* MakeSkinSheetPage();
 // A sizeable base form with tool buttons and the skinned standard controls.

@@ -1,5 +1,5 @@
 // zprov-gallery: shows the skinned controls; with --screenshots DIR it saves one PNG per page
-// (headlist, headlist-small, buttons, faces, skin, baseform, baseform-max, dialogform) and exits.
+// (headlist, headlist-small, buttons, faces, facelist, skin, baseform, baseform-max, dialogform) and exits.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -36,11 +36,12 @@ int Screenshots(const QString& dir) {
   QWidget* lists = MakeHeadListPage();
   QWidget* buttons = MakeButtonPage();
   QWidget* faces = MakeFacePage();
+  QWidget* faceList = MakeFaceListPage();
   QWidget* sheet = MakeSkinSheetPage();
   TCommBaseForm* form = MakeBaseForm();
   TCommBaseForm* dialog = MakeDialogForm();
   for (QWidget* w :
-       {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
+       {lists, buttons, faces, faceList, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
     w->show();
   // Let layouts settle and the face animations start.
   QEventLoop settle;
@@ -49,13 +50,13 @@ int Screenshots(const QString& dir) {
 
   bool ok = Save(lists->findChild<QWidget*>("headlist"), dir, "headlist") &&
             Save(lists->findChild<QWidget*>("headlist-small"), dir, "headlist-small") &&
-            Save(buttons, dir, "buttons") && Save(faces, dir, "faces") && Save(sheet, dir, "skin") &&
-            Save(form, dir, "baseform") && Save(dialog, dir, "dialogform");
+            Save(buttons, dir, "buttons") && Save(faces, dir, "faces") && Save(faceList, dir, "facelist") &&
+            Save(sheet, dir, "skin") && Save(form, dir, "baseform") && Save(dialog, dir, "dialogform");
   form->Maximize();
   QCoreApplication::processEvents();
   ok = ok && Save(form, dir, "baseform-max");
   for (QWidget* w :
-       {lists, buttons, faces, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
+       {lists, buttons, faces, faceList, sheet, static_cast<QWidget*>(form), static_cast<QWidget*>(dialog)})
     delete w;
   return ok ? 0 : 1;
 }
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   tabs.addTab(MakeHeadListPage(), QStringLiteral("Head list"));
   tabs.addTab(MakeButtonPage(), QStringLiteral("Graphic buttons"));
   tabs.addTab(MakeFacePage(), QStringLiteral("Faces"));
+  tabs.addTab(MakeFaceListPage(), QStringLiteral("Face list"));
   tabs.addTab(MakeSkinSheetPage(), QStringLiteral("Skin"));
   auto* forms = new QWidget;
   auto* v = new QVBoxLayout(forms);

@@ -141,6 +141,13 @@ TEST_F(FaceGrid, HoverAnimatesAndAClickChooses) {
   QCoreApplication::sendEvent(list_.viewport(), &leave);
   EXPECT_EQ(list_.Hovered(), -1);
   EXPECT_EQ(Animation(), nullptr) << "leaving stops the animation";
+
+  Mouse(QEvent::MouseMove, Centre(5));
+  ASSERT_NE(Animation(), nullptr);
+  list_.hide();
+  list_.show();
+  EXPECT_EQ(list_.Hovered(), -1) << "hiding forgets the face under the mouse";
+  EXPECT_EQ(Animation(), nullptr);
 }
 
 TEST_F(FaceGrid, TheHighlightFollowsTheCursorAfterAWheelStep) {

@@ -124,6 +124,24 @@ TEST_F(TfrmSelectFaceTest, KeyboardChoosesAndEscapeCloses) {
   EXPECT_EQ(data->LoadMostUsedFaces(TfrmSelectFace::kMostUsedCount), std::vector<std::string>{"2"});
 }
 
+TEST_F(TfrmSelectFaceTest, AClickElsewhereClosesThePicker) {
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  Show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !form.isVisible(); }, kWaitMs));
+  EXPECT_TRUE(chosen.isEmpty());
+
+  // Shown again, the picker reads the database again.
+  data->IncFaceUse("33");
+  Show();
+  EXPECT_EQ(Faces(*form.fsMostUsed), QStringList{QStringLiteral("33")});
+}
+
 TEST_F(TfrmSelectFaceTest, Look) {
   for (const char* face : {"12", "12", "40", "7", "99"}) data->IncFaceUse(face);
   Show();

@@ -210,6 +210,13 @@ void TzpFaceList::StopAnimation() {
   animation_ = nullptr;
 }
 
+void TzpFaceList::ForgetMouse() {
+  mouseInside_ = false;
+  hovered_ = -1;
+  StopAnimation();
+  viewport()->update();
+}
+
 void TzpFaceList::mouseMoveEvent(QMouseEvent* event) { HoverAt(event->position().toPoint()); }
 
 void TzpFaceList::mousePressEvent(QMouseEvent* event) {
@@ -223,12 +230,7 @@ void TzpFaceList::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TzpFaceList::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::Leave) {
-    mouseInside_ = false;
-    hovered_ = -1;
-    StopAnimation();
-    viewport()->update();
-  }
+  if (event->type() == QEvent::Leave) ForgetMouse();
   return TzpScrollControl::viewportEvent(event);
 }
 
@@ -320,6 +322,12 @@ void TzpFaceList::resizeEvent(QResizeEvent* event) {
   TzpScrollControl::resizeEvent(event);
   UpdateContentSize();
   viewport()->update();
+}
+
+// A hidden grid gets no leave event; the next showing starts without a hovered face.
+void TzpFaceList::hideEvent(QHideEvent* event) {
+  TzpScrollControl::hideEvent(event);
+  ForgetMouse();
 }
 
 // After any scroll (wheel, bar, keyboard) the highlight follows the cursor.

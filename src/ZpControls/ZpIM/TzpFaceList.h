@@ -76,6 +76,7 @@ class TzpFaceList : public TzpScrollControl {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:
@@ -92,6 +93,8 @@ class TzpFaceList : public TzpScrollControl {
   void HoverAt(const QPoint& viewportPos);
   void SetHovered(int index);
   void StopAnimation();
+  // The mouse left (or the grid hid): no face is hovered, no animation plays.
+  void ForgetMouse();
   void RepaintCell(int index);
   bool MoveByKey(int key);
 

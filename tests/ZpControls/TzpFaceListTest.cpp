@@ -71,7 +71,9 @@ TEST(TzpFaceList, OnlyTheSkinsDecimalFaceNamesAreTaken) {
     EXPECT_EQ(list.Add(name), c.face);
     if (c.face) ++added;
     ASSERT_EQ(list.Count(), added);
-    if (c.face) EXPECT_EQ(list.FaceAt(added - 1), name);
+    if (c.face) {
+      EXPECT_EQ(list.FaceAt(added - 1), name);
+    }
   }
   // Digits of other scripts are no face names either.
   EXPECT_FALSE(list.Add(QStringLiteral("٣")));

@@ -164,7 +164,9 @@ TEST_F(TfrmSelectFaceTest, Look) {
   ASSERT_LT(strip, row.width());
   EXPECT_EQ(shot.pixelColor(row.left() + strip, row.top() + 10), white);
   const int allStrip = form.fsAll->Columns() * TzpFaceList::kCellSize + 1;
-  if (allStrip < form.fsAll->viewport()->width()) EXPECT_EQ(shot.pixelColor(allStrip, 10), white);
+  if (allStrip < form.fsAll->viewport()->width()) {
+    EXPECT_EQ(shot.pixelColor(allStrip, 10), white);
+  }
   // The hovered cell has the highlight's fill.
   EXPECT_EQ(shot.pixelColor(form.fsAll->CellRect(17).topLeft() + QPoint(2, 2)), QColor(230, 241, 252));
 }

@@ -128,8 +128,8 @@ void TfamCompany::FillUsers() {
 }
 
 void TfamCompany::RefreshUsers(bool resort) {
-  if (groups_.empty()) {
-    if (List()->GetGroupCount() == 0) RefreshDeparts();
+  if (groups_.empty()) {  // the groups, then the users, as RefreshDeparts fills them
+    RefreshDeparts();
     return;
   }
   FillUsers();

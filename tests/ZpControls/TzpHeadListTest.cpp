@@ -1,4 +1,5 @@
 #include "ZpControls/ZpIM/TzpHeadList.h"
+#include "ZpPaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -627,19 +628,6 @@ TEST_F(Tree, FocusFrameOnlyWhileFocused) {
 
 // ---- painting ---------------------------------------------------------------------------------
 
-// Counts the paint events a widget receives (a grab of it counts too).
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* target) : QObject(target) { target->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-};
-
 // A 300 x 200 list with groups g0..g2 of 12 items each (g<i>-<j>, with a head picture), in insertion
 // order. Its scroll bar is always there and it takes no focus, so nothing but its rows repaints it.
 struct RowsList {
@@ -685,7 +673,7 @@ struct RowsList {
 TEST(TzpHeadList, ChangesArePaintedOnceAFrameAndOnlyWhereShown) {
   RowsList rows;
   TzpHeadList& list = rows.list;
-  PaintCounter paints(list.viewport());
+  ZpPaintCounter paints(list.viewport());
   list.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
   QScrollBar* bar = list.verticalScrollBar();

@@ -1,4 +1,5 @@
 #include "ZpControls/Other/TzpScrollControl.h"
+#include "ZpPaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,6 @@ class Stripes : public TzpScrollControl {
     lastVisible = visible;
     for (int y = visible.top() / 10 * 10; y <= visible.bottom(); y += 10)
       p.fillRect(0, y, 1000, 10, (y / 10) % 2 ? Qt::black : Qt::white);
-  }
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* target) : QObject(target) { target->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
   }
 };
 
@@ -98,8 +86,8 @@ TEST(TzpScrollControl, NewContentSizeRepaintsTheScrollBarNotTheViewport) {
   s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   s.resize(200, 400);
   s.SetContentSize(QSize(0, 50));
-  PaintCounter bar(s.verticalScrollBar());
-  PaintCounter view(s.viewport());
+  ZpPaintCounter bar(s.verticalScrollBar());
+  ZpPaintCounter view(s.viewport());
   s.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > 0 && view.count > 0; }));
@@ -124,8 +112,8 @@ TEST(TzpScrollControl, ScrollBarRepaintsOnlyWhenItsSliderChanges) {
   s.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   s.resize(200, 100);
   s.SetContentSize(QSize(0, 500000));
-  PaintCounter bar(s.verticalScrollBar());
-  PaintCounter view(s.viewport());
+  ZpPaintCounter bar(s.verticalScrollBar());
+  ZpPaintCounter view(s.viewport());
   s.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar.count > 0 && view.count > 0; }));

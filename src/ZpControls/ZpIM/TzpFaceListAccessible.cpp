@@ -92,10 +92,6 @@ QAccessible::State TzpFaceCellAccessible::state() const {
   return s;
 }
 
-void* TzpFaceCellAccessible::interface_cast(QAccessible::InterfaceType type) {
-  return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-}
-
 QStringList TzpFaceCellAccessible::actionNames() const {
   if (index_ < 0) return {};
   return {TzpFaceList::kActivateAction, setFocusAction()};

@@ -5,6 +5,8 @@
 // and deletes them when its faces are cleared. UI thread only.
 #include <QAccessibleWidget>
 
+#include "ZpControls/ZpIM/TzpAccessibleListItem.h"
+
 class TzpFaceList;
 
 // Installs the interface factory of TzpFaceList, once per process; the grid's constructor calls it.
@@ -27,7 +29,7 @@ class TzpFaceListAccessible : public QAccessibleWidget {
 
 // One face (role ListItem). An invalidated face answers nothing and does nothing. Its actions run
 // from the event loop after the call returns, so a handler may hide or clear the grid.
-class TzpFaceCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TzpFaceCellAccessible : public TzpAccessibleListItem {
  public:
   TzpFaceCellAccessible(TzpFaceList* list, int index) : list_(list), index_(index) {}
 
@@ -36,19 +38,11 @@ class TzpFaceCellAccessible : public QAccessibleInterface, public QAccessibleAct
   void Invalidate() { index_ = -1; }
 
   bool isValid() const override { return index_ >= 0; }
-  QObject* object() const override { return nullptr; }
   QWindow* window() const override;
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* parent() const override;
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override;
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override;
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override;
-  void* interface_cast(QAccessible::InterfaceType type) override;
 
   QStringList actionNames() const override;
   QString localizedActionName(const QString& name) const override;

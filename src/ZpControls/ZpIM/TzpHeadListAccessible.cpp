@@ -120,10 +120,6 @@ QAccessible::State TzpHeadRowAccessible::state() const {
   return s;
 }
 
-void* TzpHeadRowAccessible::interface_cast(QAccessible::InterfaceType type) {
-  return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-}
-
 QStringList TzpHeadRowAccessible::actionNames() const {
   if (!node_) return {};
   QStringList names{TzpHeadList::kActivateAction, showMenuAction()};

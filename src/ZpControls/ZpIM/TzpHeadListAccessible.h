@@ -6,6 +6,8 @@
 // deletes them. UI thread only.
 #include <QAccessibleWidget>
 
+#include "ZpControls/ZpIM/TzpAccessibleListItem.h"
+
 class TzpHeadList;
 class TzpBaseHeadItem;
 
@@ -31,7 +33,7 @@ class TzpHeadListAccessible : public QAccessibleWidget {
 // One row, a group header or an item (role ListItem). Keeps its node until the list invalidates
 // the row as the node leaves it; an invalid row answers nothing and does nothing. Actions run from
 // the event loop after the call returns, so a handler may open a dialog or delete the row.
-class TzpHeadRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TzpHeadRowAccessible : public TzpAccessibleListItem {
  public:
   TzpHeadRowAccessible(TzpHeadList* list, TzpBaseHeadItem* node) : list_(list), node_(node) {}
 
@@ -40,19 +42,11 @@ class TzpHeadRowAccessible : public QAccessibleInterface, public QAccessibleActi
   void Invalidate() { node_ = nullptr; }
 
   bool isValid() const override { return node_ != nullptr; }
-  QObject* object() const override { return nullptr; }
   QWindow* window() const override;
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* parent() const override;
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override;
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override;
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override;
-  void* interface_cast(QAccessible::InterfaceType type) override;
 
   QStringList actionNames() const override;
   QString localizedActionName(const QString& name) const override;
